@@ -255,17 +255,17 @@ uint8_t MakeInterfaceMode(int parityItem, int protocolItem)
     return mode;
 }
 
-int GetLineSpeedIndex(const TXPORTChannelCommon& channel)
+int GetLineSpeedIndex(uint8_t lineSpeedCode)
 {
     for (std::size_t i = 0; i < XPortLineSpeedCodes.size(); ++i)
-        if (XPortLineSpeedCodes[i] == channel.LineSpeed) return static_cast<int>(i) + 1;
+        if (XPortLineSpeedCodes[i] == lineSpeedCode) return static_cast<int>(i) + 1;
     return 0;
 }
 
-void SetLineSpeedIndex(TXPORTChannelCommon& channel, int item)
+uint8_t SetLineSpeedIndex(uint8_t lineSpeedCode, int item)
 {
-    if (item >= 1 && item <= static_cast<int>(XPortLineSpeedCodes.size()))
-        channel.LineSpeed = XPortLineSpeedCodes[item - 1];
+    if (item >= 1 && item <= static_cast<int>(XPortLineSpeedCodes.size())) return XPortLineSpeedCodes[item - 1];
+    return lineSpeedCode;
 }
 
 int CheckPortNumber(std::string_view text, std::string& message)

@@ -70,32 +70,36 @@ struct TXPORTPacket_FW_INFO_EXT {
     TXPORT_FW_INFO_EXT info;
 };
 
-// The first 20 bytes are the same in both channels.
-struct TXPORTChannelCommon {
-    uint8_t InterfaceMode;
-    uint8_t LineSpeed;
-    uint8_t FlowControl;
-    uint8_t reserved1;
-    uint16_t LocalPort;
-    uint16_t RemotePort;
-    in_addr RemoteIPAddr;
-    uint8_t ConnectMode;
-    uint8_t DisconnectMode;
-    uint8_t DisconnectToutMin;
-    uint8_t DisconnectToutSec;
-    uint8_t TriggerChars[2];
-    uint8_t FlushMode;
+// The first 20 bytes are the same in both channels. Spelled out in each
+// channel (not inherited) so the records stay standard-layout.
+#define XPORT_CHANNEL_COMMON_FIELDS \
+    uint8_t InterfaceMode;          \
+    uint8_t LineSpeed;              \
+    uint8_t FlowControl;            \
+    uint8_t reserved1;              \
+    uint16_t LocalPort;             \
+    uint16_t RemotePort;            \
+    in_addr RemoteIPAddr;           \
+    uint8_t ConnectMode;            \
+    uint8_t DisconnectMode;         \
+    uint8_t DisconnectToutMin;      \
+    uint8_t DisconnectToutSec;      \
+    uint8_t TriggerChars[2];        \
+    uint8_t FlushMode;              \
     uint8_t PackControl;
-};
 
-struct TXPORTChannel1Params : TXPORTChannelCommon {
+struct TXPORTChannel1Params {
+    XPORT_CHANNEL_COMMON_FIELDS
     uint8_t reserved2[12];
     uint8_t device_type[16];
 };
 
-struct TXPORTChannel2Params : TXPORTChannelCommon {
+struct TXPORTChannel2Params {
+    XPORT_CHANNEL_COMMON_FIELDS
     uint8_t description[28];
 };
+
+#undef XPORT_CHANNEL_COMMON_FIELDS
 
 struct TXPORTConfiguration {
     in_addr IPAddress;
@@ -134,10 +138,10 @@ static_assert(offsetof(TXPORTPacket_FW_INFO, info) + offsetof(TXPORT_FW_INFO, MA
 static_assert(sizeof(TXPORT_FW_INFO_EXT) == 29);
 static_assert(offsetof(TXPORT_FW_INFO_EXT, version) == 12);
 static_assert(sizeof(TXPORTPacket_FW_INFO_EXT) == 33);
-static_assert(sizeof(TXPORTChannelCommon) == 20);
 static_assert(sizeof(TXPORTChannel1Params) == 48);
 static_assert(sizeof(TXPORTChannel2Params) == 48);
 static_assert(offsetof(TXPORTChannel1Params, LocalPort) == 4);
+static_assert(offsetof(TXPORTChannel2Params, LocalPort) == 4);
 static_assert(offsetof(TXPORTChannel1Params, RemoteIPAddr) == 8);
 static_assert(offsetof(TXPORTChannel1Params, PackControl) == 19);
 static_assert(offsetof(TXPORTChannel1Params, device_type) == 32);
@@ -215,8 +219,18 @@ uint8_t MakeInterfaceMode(int parityItem, int protocolItem);
 // Baud rate items 1..10 and their LineSpeed codes.
 inline constexpr std::array<unsigned, 10> XPortBaudRates{300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 inline constexpr std::array<uint8_t, 10> XPortLineSpeedCodes{0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x00, 0x09, 0x08};
-int GetLineSpeedIndex(const TXPORTChannelCommon& channel);  // item 0..10
-void SetLineSpeedIndex(TXPORTChannelCommon& channel, int item);
+int GetLineSpeedIndex(uint8_t lineSpeedCode);  // item 0..10
+uint8_t SetLineSpeedIndex(uint8_t lineSpeedCode, int item);
+template <typename TChannel>
+int GetLineSpeedIndex(const TChannel& channel)
+{
+    return GetLineSpeedIndex(channel.LineSpeed);
+}
+template <typename TChannel>
+void SetLineSpeedIndex(TChannel& channel, int item)
+{
+    channel.LineSpeed = SetLineSpeedIndex(channel.LineSpeed, item);
+}
 
 // Port text of a setup field -> port number, or -1 with a message for the user.
 int CheckPortNumber(std::string_view text, std::string& message);
