@@ -1,0 +1,177 @@
+#include "devicelist/DeviceListFile.h"
+
+#include "app/QraError.h"
+#include "xport/Utf8Text.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <string_view>
+
+namespace {
+
+const QString kListInfo = QStringLiteral("QRA device list");
+
+[[noreturn]] void Fail(const QString& message)
+{
+    throw QraError(message.toStdString());
+}
+
+void AppendJsonString(QByteArray& out, const QString& text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        switch (u) {
+        case u'"': out += "\\\""; break;
+        case u'\\': out += "\\\\"; break;
+        case 8: out += "\\b"; break;
+        case 9: out += "\\t"; break;
+        case 10: out += "\\n"; break;
+        case 12: out += "\\f"; break;
+        case 13: out += "\\r"; break;
+        default:
+            if (u < 32 || u > 126) {
+                // Characters outside the BMP arrive here as their two surrogate
+                // code units, giving the surrogate pair escape.
+                out += "\\u";
+                out += kHex[(u >> 12) & 0xF];
+                out += kHex[(u >> 8) & 0xF];
+                out += kHex[(u >> 4) & 0xF];
+                out += kHex[u & 0xF];
+            } else {
+                out += char(u);
+            }
+        }
+    }
+    out += '"';
+}
+
+void AppendMember(QByteArray& out, const char* name, const QString& value)
+{
+    out += '"';
+    out += name;
+    out += "\":";
+    AppendJsonString(out, value);
+}
+
+QString DecodeWith(QStringConverter::Encoding encoding, const QByteArray& bytes)
+{
+    QStringDecoder decoder(encoding);
+    return decoder.decode(bytes);
+}
+
+// Files without a byte order mark are in the "system's 8-bit code page". On
+// Linux that is UTF-8; files from older programs on Czech Windows are in
+// Windows-1250, so bytes that are not valid UTF-8 are read as that (Latin-1
+// only if the Qt build has no Windows-1250 converter).
+QString DecodeEightBit(const QByteArray& bytes)
+{
+    if (IsValidUtf8(std::string_view(bytes.constData(), size_t(bytes.size()))))
+        return QString::fromUtf8(bytes);
+    QStringDecoder windows1250("windows-1250");
+    if (windows1250.isValid())
+        return windows1250.decode(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+QString DecodeFileText(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return DecodeWith(QStringConverter::Utf8, bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return DecodeWith(QStringConverter::Utf16LE, bytes.mid(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return DecodeWith(QStringConverter::Utf16BE, bytes.mid(2));
+    return DecodeEightBit(bytes);
+}
+
+// A missing or non-string member reads as empty.
+QString Member(const QJsonObject& object, const char* name)
+{
+    return object.value(QLatin1String(name)).toString();
+}
+
+} // namespace
+
+QByteArray DeviceListFileText(const QList<TDeviceListRow>& rows, const QString& version)
+{
+    QByteArray out;
+    out += '{';
+    AppendMember(out, "info", kListInfo);
+    out += ',';
+    AppendMember(out, "version", version);
+    out += ",\"devices\":[";
+    bool first = true;
+    for (const TDeviceListRow& row : rows) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += '{';
+        AppendMember(out, "ip", row.ip);
+        out += ',';
+        AppendMember(out, "mac", row.mac);
+        out += ',';
+        AppendMember(out, "type", row.type);
+        out += ',';
+        AppendMember(out, "desc", row.desc);
+        out += ',';
+        AppendMember(out, "xver", row.xver);
+        out += ',';
+        AppendMember(out, "xid", row.xid);
+        out += '}';
+    }
+    out += "]}";
+    return out;
+}
+
+void SaveDeviceListFile(const QString& path, const QList<TDeviceListRow>& rows, const QString& version)
+{
+    const QByteArray text = DeviceListFileText(rows, version);
+    QSaveFile file(path);
+    // commit() reports a failed write or flush and removes the temporary file;
+    // the previous file is replaced only after everything was written.
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        Fail(QStringLiteral("Nelze uložit soubor \"%1\": %2").arg(path, file.errorString()));
+}
+
+TDeviceListFileContent ParseDeviceListFile(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(DecodeFileText(bytes).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        Fail(QStringLiteral("Chybný formát souboru: %1").arg(error.errorString()));
+
+    const QJsonObject root = document.object();  // empty for a top-level array
+    const QJsonValue info = root.value(QLatin1String("info"));
+    if (!info.isString() || info.toString() != kListInfo)
+        Fail(QStringLiteral("Soubor neobsahuje seznam zařízení!"));
+
+    TDeviceListFileContent content;
+    for (const QJsonValue& element : root.value(QLatin1String("devices")).toArray()) {
+        const QJsonObject device = element.toObject();
+        TDeviceListRow row{Member(device, "ip"), Member(device, "mac"), Member(device, "type"),
+                           Member(device, "desc"), Member(device, "xver"), Member(device, "xid")};
+        if (content.firstIP.isEmpty())
+            content.firstIP = row.ip;
+        content.rows.append(std::move(row));
+    }
+    return content;
+}
+
+TDeviceListFileContent LoadDeviceListFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("Nelze načíst soubor \"%1\": %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        Fail(QStringLiteral("Nelze načíst soubor \"%1\": %2").arg(path, file.errorString()));
+    return ParseDeviceListFile(bytes);
+}
