@@ -1,0 +1,83 @@
+#include "SimulatorHost.h"
+
+#include "Ipv4.h"
+#include "XPortResponder.h"
+
+SimulatorHost::SimulatorHost(DevSimConfig config, DevSimOptions options, QObject* parent)
+    : QObject(parent),
+      m_config(std::move(config)),
+      m_options(std::move(options)),
+      m_addresses(m_options.interfaceName, m_log)
+{
+    if (m_options.restartMs) m_config.restartMs = *m_options.restartMs;
+}
+
+SimulatorHost::~SimulatorHost()
+{
+    m_protocols.clear();
+    stop();
+}
+
+bool SimulatorHost::start(QString& error)
+{
+    if (!m_options.logPath.isEmpty() && !m_log.open(m_options.logPath, error)) return false;
+
+    m_plant = std::make_unique<SimPlant>(m_config, this);
+    for (SimDevice* device : m_plant->devices()) {
+        if (device->address().toIPv4Address() == 0) {
+            const auto pooled = m_plant->freePoolAddress();
+            if (!pooled) {
+                error = QStringLiteral("devices[%1].ip: 0.0.0.0 asks for a pool address, but ip_pool has none left")
+                            .arg(device->index());
+                return false;
+            }
+            device->setAddress(*pooled);
+        }
+        if (!m_addresses.add(device->address(), prefixLength(*device), error)) return false;
+        watch(*device);
+    }
+
+    m_protocols.push_back(std::make_unique<XPortResponder>(*m_plant, m_log, m_options.port));
+    for (auto& protocol : m_protocols)
+        if (!protocol->start(error)) return false;
+
+    m_log.event(QString(), QStringLiteral("ready"),
+                {{"devices", int(m_plant->devices().size())}, {"port", m_options.port}, {"restart_ms", m_config.restartMs}});
+    return true;
+}
+
+void SimulatorHost::stop()
+{
+    m_addresses.removeAll();
+}
+
+void SimulatorHost::watch(SimDevice& device)
+{
+    connect(&device, &SimDevice::restartBegan, this, [this, &device] {
+        QJsonObject details{{"restart_ms", device.restartMs()}};
+        if (device.pendingAddress()) details.insert("to", device.pendingAddress()->toString());
+        m_log.event(device.macText(), QStringLiteral("restart begin"), details);
+    });
+    connect(&device, &SimDevice::addressChanged, this,
+            [this, &device](const QHostAddress& from, const QHostAddress& to) { deviceMoved(device, from, to); });
+    connect(&device, &SimDevice::restartEnded, this, [this, &device] {
+        m_log.event(device.macText(), QStringLiteral("restart end"), {{"address", device.address().toString()}});
+    });
+}
+
+void SimulatorHost::deviceMoved(SimDevice& device, const QHostAddress& from, const QHostAddress& to)
+{
+    QString error;
+    if (!m_addresses.add(to, prefixLength(device), error)) m_log.event(device.macText(), QStringLiteral("error: ") + error);
+    if (!m_plant->addressOwner(from, &device)) m_addresses.remove(from);
+    for (auto& protocol : m_protocols) protocol->deviceMoved(device, from);
+    m_log.event(device.macText(), QStringLiteral("address moved"), {{"from", from.toString()}, {"to", to.toString()}});
+}
+
+int SimulatorHost::prefixLength(const SimDevice& device) const
+{
+    // A mask of all zeros would claim every address for this link; a host
+    // route does no harm instead.
+    const int prefix = PrefixLengthOfMaskBits(device.maskBits());
+    return prefix == 0 ? 32 : prefix;
+}

@@ -1,0 +1,46 @@
+// Builds the plant from its description, gives the devices their addresses,
+// starts every device-side protocol and follows devices when they move.
+#pragma once
+
+#include "DatagramLog.h"
+#include "DevSimConfig.h"
+#include "InterfaceAddresses.h"
+#include "SimPlant.h"
+#include "SimProtocol.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct DevSimOptions {
+    QString logPath;
+    QString interfaceName;  // empty: the device addresses must already exist
+    quint16 port = XPORT_UDP_PORT;
+    std::optional<int> restartMs;  // replaces the description's "restart_ms"
+};
+
+class SimulatorHost : public QObject {
+    Q_OBJECT
+public:
+    SimulatorHost(DevSimConfig config, DevSimOptions options, QObject* parent = nullptr);
+    ~SimulatorHost() override;
+
+    // False with a message when a socket, the log or an address cannot be set up.
+    bool start(QString& error);
+    // Takes back the interface addresses it added.
+    void stop();
+
+private:
+    void watch(SimDevice& device);
+    void deviceMoved(SimDevice& device, const QHostAddress& from, const QHostAddress& to);
+    int prefixLength(const SimDevice& device) const;
+
+    DevSimConfig m_config;
+    DevSimOptions m_options;
+    DatagramLog m_log;
+    InterfaceAddresses m_addresses;
+    std::unique_ptr<SimPlant> m_plant;
+    std::vector<std::unique_ptr<SimProtocol>> m_protocols;
+};

@@ -1,0 +1,97 @@
+// qra-devsim: a plant of simulated devices that answer as the real modules do.
+//
+//   qra-devsim --config FILE [--log FILE] [--iface NAME] [--port N] [--restart-ms N]
+//
+// Prints READY on stdout once every socket is bound. Exit codes: 0 after
+// SIGTERM/SIGINT, 1 when a socket, the log or an address cannot be set up,
+// 2 for a bad command line or a bad plant description.
+#include "DevSimConfig.h"
+#include "InterfaceAddresses.h"
+#include "SignalWatcher.h"
+#include "SimulatorHost.h"
+
+#include "app/QraError.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+constexpr int kExitCannotRun = 1;
+constexpr int kExitBadInput = 2;
+
+int Usage(const QCommandLineParser& parser, const QString& message)
+{
+    std::fprintf(stderr, "qra-devsim: %s\n\n%s", qPrintable(message), qPrintable(parser.helpText()));
+    return kExitBadInput;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qra-devsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QRA_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated devices for QRA: answers the XPort UDP protocol."));
+    parser.addHelpOption();
+    const QCommandLineOption configOption(QStringLiteral("config"), QStringLiteral("Plant description (JSON)."), QStringLiteral("file"));
+    const QCommandLineOption logOption(QStringLiteral("log"), QStringLiteral("Write one JSON line per datagram and event."), QStringLiteral("file"));
+    const QCommandLineOption ifaceOption(QStringLiteral("iface"), QStringLiteral("Add the device addresses to this interface."), QStringLiteral("name"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("UDP port of the XPort protocol (30718)."), QStringLiteral("n"), QString::number(XPORT_UDP_PORT));
+    const QCommandLineOption restartOption(QStringLiteral("restart-ms"), QStringLiteral("Restart time of the devices, replacing \"restart_ms\" of the file."), QStringLiteral("n"));
+    parser.addOptions({configOption, logOption, ifaceOption, portOption, restartOption});
+
+    if (!parser.parse(QCoreApplication::arguments())) return Usage(parser, parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return Usage(parser, QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
+    if (!parser.isSet(configOption)) return Usage(parser, QStringLiteral("--config FILE is required"));
+
+    DevSimOptions options;
+    options.logPath = parser.value(logOption);
+    options.interfaceName = parser.value(ifaceOption);
+    if (parser.isSet(ifaceOption) && !InterfaceAddresses::IsValidInterfaceName(options.interfaceName))
+        return Usage(parser, QStringLiteral("--iface: \"%1\" is not an interface name").arg(options.interfaceName));
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) return Usage(parser, QStringLiteral("--port: \"%1\" is not a port 1..65535").arg(parser.value(portOption)));
+    options.port = static_cast<quint16>(port);
+    if (parser.isSet(restartOption)) {
+        const int restartMs = parser.value(restartOption).toInt(&ok);
+        if (!ok || restartMs < 0 || restartMs > 600000)
+            return Usage(parser, QStringLiteral("--restart-ms: \"%1\" is not 0..600000").arg(parser.value(restartOption)));
+        options.restartMs = restartMs;
+    }
+
+    DevSimConfig config;
+    try {
+        config = DevSimConfig::Load(parser.value(configOption));
+    } catch (const QraError& e) {
+        std::fprintf(stderr, "qra-devsim: %s\n", e.what());
+        return kExitBadInput;
+    }
+
+    SignalWatcher signalWatcher;
+    SimulatorHost host(std::move(config), options);
+    QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &app, [] { QCoreApplication::quit(); });
+
+    QString error;
+    if (!host.start(error)) {
+        std::fprintf(stderr, "qra-devsim: %s\n", qPrintable(error));
+        return kExitCannotRun;
+    }
+    std::cout << "READY" << std::endl;
+
+    const int code = QCoreApplication::exec();
+    host.stop();
+    return code;
+}
