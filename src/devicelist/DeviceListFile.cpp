@@ -11,7 +11,10 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <cerrno>
 #include <string_view>
+
+#include <unistd.h>
 
 namespace {
 
@@ -134,11 +137,22 @@ QByteArray DeviceListFileText(const QList<TDeviceListRow>& rows, const QString& 
 void SaveDeviceListFile(const QString& path, const QList<TDeviceListRow>& rows, const QString& version)
 {
     const QByteArray text = DeviceListFileText(rows, version);
+    // Every step is checked before commit(): Qt 6.4's commit() ignores a failed
+    // flush of its write buffer (a full disk with a small file) and renames the
+    // truncated temporary file over the old one. fsync catches space that a
+    // file system allocates only on write-back.
     QSaveFile file(path);
-    // commit() reports a failed write or flush and removes the temporary file;
-    // the previous file is replaced only after everything was written.
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        Fail(QStringLiteral("Nelze uložit soubor \"%1\": %2").arg(path, file.errorString()));
+    QString error;
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush())
+        error = file.errorString();
+    else if (::fsync(file.handle()) != 0)
+        error = qt_error_string(errno);
+    else if (!file.commit())
+        error = file.errorString();
+    else
+        return;
+    file.cancelWriting();  // the temporary file is removed, the old file stays
+    Fail(QStringLiteral("Nelze uložit soubor \"%1\": %2").arg(path, error));
 }
 
 TDeviceListFileContent ParseDeviceListFile(const QByteArray& bytes)

@@ -9,6 +9,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -245,7 +246,8 @@ TEST_F(DeviceListFileTest, ReadsEachEncoding)
 }
 
 // Runs only under run-in-tiny-fs, which mounts a small private tmpfs and names
-// it in QRA_TINY_FS_DIR: a full file system stops root as well.
+// it in QRA_TINY_FS_DIR: a full file system stops root as well. A small list
+// fails only when the write buffer is flushed, a large one already in write().
 TEST(DeviceListFileFullDisk, FailedSaveKeepsTheOldFile)
 {
     const QByteArray tinyDir = qgetenv("QRA_TINY_FS_DIR");
@@ -254,31 +256,35 @@ TEST(DeviceListFileFullDisk, FailedSaveKeepsTheOldFile)
     const QDir dir(QString::fromLocal8Bit(tinyDir));
     const QString path = dir.filePath(QStringLiteral("list.qra"));
     const QString filler = dir.filePath(QStringLiteral("filler"));
-
     const QList<TDeviceListRow> oldRows = {{"10.0.0.1", "00-20-4A-00-00-01", "NBQ-100", "old", "6.8", "X5"}};
-    SaveDeviceListFile(path, oldRows, kVersion);
-    const QByteArray oldBytes = ReadBytes(path);
 
-    // Take every free byte.
-    const int fd = ::open(filler.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    const QByteArray chunk(4096, 'f');
-    while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
-    }
-    ::close(fd);
-
-    QList<TDeviceListRow> bigRows;
+    QList<TDeviceListRow> largeRows;
     for (int i = 0; i < 200; ++i)
-        bigRows.append({QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1), "00-20-4A-00-00-02", "NBQ-200",
-                        QStringLiteral("zařízení %1").arg(i), "6.11", "X6"});
-    const std::string message = ErrorOf([&] { SaveDeviceListFile(path, bigRows, kVersion); });
-    EXPECT_EQ(message.rfind("Nelze uložit soubor \"" + path.toStdString() + "\": ", 0), 0u) << message;
-    EXPECT_EQ(ReadBytes(path), oldBytes);
-    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden | QDir::System), (QStringList{"filler", "list.qra"}));
-    EXPECT_EQ(LoadDeviceListFile(path).rows, oldRows);
+        largeRows.append({QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1), "00-20-4A-00-00-02", "NBQ-200",
+                          QStringLiteral("zařízení %1").arg(i), "6.11", "X6"});
+    const QList<TDeviceListRow> smallRows = {{"10.0.0.2", "", "", "new", "", ""}};
 
-    // With room again the same save succeeds: the space was the only obstacle.
-    ASSERT_TRUE(QFile::remove(filler));
-    SaveDeviceListFile(path, bigRows, kVersion);
-    EXPECT_EQ(LoadDeviceListFile(path).rows, bigRows);
+    for (const auto& newRows : {smallRows, largeRows}) {
+        SCOPED_TRACE(newRows.size() == 1 ? "small list" : "large list");
+        SaveDeviceListFile(path, oldRows, kVersion);
+        const QByteArray oldBytes = ReadBytes(path);
+
+        // Take every free byte.
+        const int fd = ::open(filler.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray chunk(4096, 'f');
+        while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
+        }
+        ::close(fd);
+
+        const std::string message = ErrorOf([&] { SaveDeviceListFile(path, newRows, kVersion); });
+        EXPECT_EQ(message, "Nelze uložit soubor \"" + path.toStdString() + "\": " + qt_error_string(ENOSPC).toStdString());
+        EXPECT_EQ(ReadBytes(path), oldBytes);
+        EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden | QDir::System), (QStringList{"filler", "list.qra"}));
+
+        // With room again the same save succeeds: the space was the only obstacle.
+        ASSERT_TRUE(QFile::remove(filler));
+        SaveDeviceListFile(path, newRows, kVersion);
+        EXPECT_EQ(LoadDeviceListFile(path).rows, newRows);
+    }
 }
