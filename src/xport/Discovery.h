@@ -1,0 +1,74 @@
+// Finding devices: the discovery socket on the XPort port, the reply handler
+// that fills the device list, and the broadcast, range and single-device
+// searches. All replies, asked for or not, arrive on this one socket.
+#pragma once
+
+#include "xport/XPortDef.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QUdpSocket>
+
+#include <functional>
+
+class IStatusReporter;
+class TDeviceList;
+class TDeviceListItem;
+
+// The last reply that matched a single-device search.
+struct TQueryResponse {
+    QString IP;
+    QString MAC;
+    TXPORT_FW_INFO info{};
+    TXPORTConfiguration config{};
+};
+
+class TDiscovery : public QObject {
+    Q_OBJECT
+public:
+    TDiscovery(TDeviceList& list, IStatusReporter& reporter, quint16 port = XPORT_UDP_PORT,
+               QObject* parent = nullptr);
+
+    // Binds the socket exclusively to the port on every address (null) or on
+    // one adapter's address. Throws QraError when the port cannot be had.
+    void Activate(const QHostAddress& localAddress = {});
+    void Deactivate();
+    bool Active() const { return FSocket.state() == QAbstractSocket::BoundState; }
+    QHostAddress BoundAddress() const { return FBoundAddress; }
+
+    // Sends the 4-byte request to address:port, or as a broadcast out of
+    // every adapter in use when the address is empty. Waits for nothing.
+    void SendXPortRequest(const QString& address, uint8_t ptype);
+
+    void SearchDevicesBroadcast();
+    void SearchDevicesInRange(uint32_t firstIP, uint32_t lastIP);
+    // Either text may be empty; on success the missing one is filled in.
+    bool FindDevice(QString& ip, QString& mac);
+
+    // The reply handler; public so tests can feed it datagrams directly.
+    void UDPServerUDPRead(const QByteArray& datagram, const QString& senderIP);
+
+    const TQueryResponse& QueryResponse() const { return FQueryResponse; }
+
+    // Selects the entry of an address in the view (empty: the first entry
+    // if none is selected). Set by the window that shows the list.
+    std::function<void(const QString& ip)> FocusDeviceList;
+
+private:
+    void ReadPendingDatagrams();
+    void ProcessQueryResponse(const QString& senderIP, const QString& mac, const TXPORT_FW_INFO& info);
+    void ProcessConfigResponse(const QString& senderIP, const TXPORTConfiguration& config);
+    void ReportFound(int before, int after);
+    void FinishSearch();
+    QList<int> BroadcastInterfaces() const;
+
+    TDeviceList& FList;
+    IStatusReporter& FReporter;
+    const quint16 FPort;
+    QUdpSocket FSocket;
+    QHostAddress FBoundAddress;
+    QString FQueryIP;
+    QString FQueryMAC;
+    TQueryResponse FQueryResponse;
+};
