@@ -1,5 +1,6 @@
 #include "devicelist/DeviceListFile.h"
 
+#include "app/AtomicFile.h"
 #include "app/QraError.h"
 #include "xport/Utf8Text.h"
 
@@ -8,13 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSaveFile>
 #include <QStringDecoder>
 
-#include <cerrno>
 #include <string_view>
-
-#include <unistd.h>
 
 namespace {
 
@@ -136,23 +133,7 @@ QByteArray DeviceListFileText(const QList<TDeviceListRow>& rows, const QString& 
 
 void SaveDeviceListFile(const QString& path, const QList<TDeviceListRow>& rows, const QString& version)
 {
-    const QByteArray text = DeviceListFileText(rows, version);
-    // Every step is checked before commit(): Qt 6.4's commit() ignores a failed
-    // flush of its write buffer (a full disk with a small file) and renames the
-    // truncated temporary file over the old one. fsync catches space that a
-    // file system allocates only on write-back.
-    QSaveFile file(path);
-    QString error;
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush())
-        error = file.errorString();
-    else if (::fsync(file.handle()) != 0)
-        error = qt_error_string(errno);
-    else if (!file.commit())
-        error = file.errorString();
-    else
-        return;
-    file.cancelWriting();  // the temporary file is removed, the old file stays
-    Fail(QStringLiteral("Nelze uložit soubor \"%1\": %2").arg(path, error));
+    WriteFileAtomically(path, DeviceListFileText(rows, version));
 }
 
 TDeviceListFileContent ParseDeviceListFile(const QByteArray& bytes)

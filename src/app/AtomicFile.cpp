@@ -1,0 +1,28 @@
+#include "app/AtomicFile.h"
+
+#include "app/QraError.h"
+
+#include <QSaveFile>
+
+#include <cerrno>
+#include <unistd.h>
+
+void WriteFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    // Every step is checked before commit(): Qt 6.4's commit() ignores a failed
+    // flush of its write buffer (a full disk with a small file) and renames the
+    // truncated temporary file over the old one. fsync catches space that a
+    // file system allocates only on write-back.
+    QSaveFile file(path);
+    QString error;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        error = file.errorString();
+    else if (::fsync(file.handle()) != 0)
+        error = qt_error_string(errno);
+    else if (!file.commit())
+        error = file.errorString();
+    else
+        return;
+    file.cancelWriting();
+    throw QraError(QStringLiteral("Nelze uložit soubor \"%1\": %2").arg(path, error).toStdString());
+}
