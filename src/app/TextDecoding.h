@@ -1,0 +1,18 @@
+// Decoding of text files the program reads but did not necessarily write
+// (settings, package descriptions, lists saved by older versions on Windows).
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// A UTF-8 or UTF-16 byte order mark decides the encoding and is dropped.
+// Without one, valid UTF-8 is read as UTF-8 and anything else as Windows-1250,
+// the code page Czech Windows installations write 8-bit text in (Latin-1 would
+// turn its Czech letters into wrong ones).
+QString DecodeTextFile(const QByteArray& bytes);
+
+// Windows-1250 without depending on the Qt build's optional converters. Every
+// byte maps to one character; the five bytes the code page leaves undefined
+// map to the C1 control of the same value, so no byte is lost.
+QString DecodeWindows1250(QByteArrayView bytes);
