@@ -1,0 +1,70 @@
+// The program's settings: the state of its window and of the user's last
+// inputs, kept in section "QRA" of one INI file, read once when the main
+// window is first shown and written once when it closes.
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+struct TSettings {
+    // Normal (not maximised) window position; the defaults are the window's
+    // present geometry, which the caller fills in before loading.
+    bool Maximized = false;
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+
+    QString MAC = QStringLiteral("00-00-00-00-00-00");
+    QString AssignIP;
+    QString COMPort;  // text of the serial port choice; empty: none
+    QString WebAddress;
+    QStringList WebHistory;  // most recent first
+    QString FileName;        // the last device list file
+    QString TelnetAddress;
+    QString ZQHost;
+    QString ZQPort;
+    QString ZQUpdateFWFileName;
+    bool ShowInfo = true;
+    // First octet in the most significant byte.
+    uint32_t SearchRangeIP1 = 0;
+    uint32_t SearchRangeIP2 = 0;
+
+    QRect WindowRect() const { return QRect(Left, Top, Width, Height); }
+    bool operator==(const TSettings&) const = default;
+};
+
+// Reads the settings; every key that is missing or holds no number keeps its
+// value from `defaults`, except the web history, which always comes from the
+// file (empty without one). An empty path gives `defaults`, a missing file
+// `defaults` with an empty history.
+// A file that cannot be read throws QraError; as the result is only returned
+// on success, the caller's settings stay what they were.
+TSettings LoadSettings(const QString& path, const TSettings& defaults);
+
+// Writes every key, keeping all other sections, keys and comments of the
+// file in place, and replaces the file atomically. Nothing is done for an
+// empty path. Throws QraError when the file cannot be read or written.
+void SaveSettings(const QString& path, const TSettings& settings);
+
+// The window placement on load, limited from above only: left to screen
+// width − 50, top to screen height − 50, width and height to the screen's.
+QRect ClampWindowPlacement(const QRect& rect, const QSize& screenSize);
+
+// The file holds the range addresses as signed 32-bit numbers: 192.168.1.1
+// (C0A80101) as -1062731519.
+int32_t RangeAddressToStored(uint32_t address);
+uint32_t RangeAddressFromStored(int32_t stored);
+
+// Where the settings file lives: the executable's path + ".ini" if that file
+// exists or can be created empty; otherwise "QRA.ini" in the folder "QRA4"
+// of the data home (created with its parents); otherwise the bare "qra.ini"
+// in the current directory. Errors on the way are ignored.
+QString GetIniFileName(const QString& executablePath, const QString& dataHome);
+// The same with the running program's path and $XDG_DATA_HOME
+// (default ~/.local/share).
+QString GetIniFileName();
