@@ -37,7 +37,7 @@ QString TypeName(uint8_t type)
     case xptFWInfoExtReply: return QStringLiteral("F5 extended identification reply");
     case xptConfigReply: return QStringLiteral("F9 config reply");
     case xptConfigAck: return QStringLiteral("FB config acknowledgement");
-    default: return QStringLiteral("type %1").arg(type, 2, 16, QLatin1Char('0')).toUpper();
+    default: return QStringLiteral("type %1").arg(QString::number(type, 16).rightJustified(2, QLatin1Char('0')).toUpper());
     }
 }
 
@@ -228,11 +228,11 @@ void XPortResponder::reply(SimDevice& device, const Request& request, QByteArray
         if (it == m_deviceSockets.end()) {
             m_log.event(device.macText(), QStringLiteral("error: no socket to reply from"));
         } else {
+            // Logged first: whoever has the reply finds it in the log already.
             QUdpSocket& socket = *it->second;
-            if (socket.writeDatagram(bytes, request.sender, request.senderPort) == bytes.size())
-                m_log.sent(socket.localAddress(), socket.localPort(), request.sender, request.senderPort,
-                           device.macText(), bytes, what);
-            else
+            m_log.sent(socket.localAddress(), socket.localPort(), request.sender, request.senderPort, device.macText(),
+                       bytes, what);
+            if (socket.writeDatagram(bytes, request.sender, request.senderPort) != bytes.size())
                 m_log.event(device.macText(), QStringLiteral("error: sending %1 failed: %2").arg(what, socket.errorString()));
         }
         if (afterSent) afterSent();
