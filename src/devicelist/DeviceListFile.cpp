@@ -2,16 +2,14 @@
 
 #include "app/AtomicFile.h"
 #include "app/QraError.h"
-#include "xport/Utf8Text.h"
+#include "app/TextDecoding.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QStringDecoder>
 
-#include <string_view>
 
 namespace {
 
@@ -61,37 +59,6 @@ void AppendMember(QByteArray& out, const char* name, const QString& value)
     AppendJsonString(out, value);
 }
 
-QString DecodeWith(QStringConverter::Encoding encoding, const QByteArray& bytes)
-{
-    QStringDecoder decoder(encoding);
-    return decoder.decode(bytes);
-}
-
-// Files without a byte order mark are in the "system's 8-bit code page". On
-// Linux that is UTF-8; files from older programs on Czech Windows are in
-// Windows-1250, so bytes that are not valid UTF-8 are read as that (Latin-1
-// only if the Qt build has no Windows-1250 converter).
-QString DecodeEightBit(const QByteArray& bytes)
-{
-    if (IsValidUtf8(std::string_view(bytes.constData(), size_t(bytes.size()))))
-        return QString::fromUtf8(bytes);
-    QStringDecoder windows1250("windows-1250");
-    if (windows1250.isValid())
-        return windows1250.decode(bytes);
-    return QString::fromLatin1(bytes);
-}
-
-QString DecodeFileText(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return DecodeWith(QStringConverter::Utf8, bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE"))
-        return DecodeWith(QStringConverter::Utf16LE, bytes.mid(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return DecodeWith(QStringConverter::Utf16BE, bytes.mid(2));
-    return DecodeEightBit(bytes);
-}
-
 // A missing or non-string member reads as empty.
 QString Member(const QJsonObject& object, const char* name)
 {
@@ -139,7 +106,7 @@ void SaveDeviceListFile(const QString& path, const QList<TDeviceListRow>& rows, 
 TDeviceListFileContent ParseDeviceListFile(const QByteArray& bytes)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(DecodeFileText(bytes).toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(DecodeTextFile(bytes).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
         Fail(QStringLiteral("Chybný formát souboru: %1").arg(error.errorString()));
 
