@@ -19,12 +19,8 @@ namespace {
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 
 constexpr int kBroadcastPasses = 50;
-constexpr int kBroadcastSliceMs = 20;
 constexpr uint32_t kMaxRangeCount = 254;
-constexpr int kRangeSliceMs = 200;
 constexpr int kFindPasses = 100;
-constexpr int kFindByIPSliceMs = 40;
-constexpr int kFindByMACSliceMs = 20;
 
 void EnlargeReceiveBuffer(qintptr fd)
 {
@@ -41,8 +37,9 @@ QString HostIPText(uint32_t hostOrderIP) { return QString::fromStdString(HostIPT
 
 }  // namespace
 
-TDiscovery::TDiscovery(TDeviceList& list, IStatusReporter& reporter, quint16 port, QObject* parent)
-    : QObject(parent), FList(list), FReporter(reporter), FPort(port)
+TDiscovery::TDiscovery(TDeviceList& list, IStatusReporter& reporter, quint16 port, TDiscoveryTimings timings,
+                       QObject* parent)
+    : QObject(parent), FList(list), FReporter(reporter), FPort(port), FTimings(timings)
 {
     connect(&FSocket, &QUdpSocket::readyRead, this, &TDiscovery::ReadPendingDatagrams);
 }
@@ -196,7 +193,7 @@ void TDiscovery::SearchDevicesBroadcast()
         const int before = FList.Count();
         SendXPortRequest(QString(), xptFWInfoRequest);
         for (int pass = 1; pass <= kBroadcastPasses; ++pass) {
-            if (!WaitSlice(kBroadcastSliceMs)) break;
+            if (!WaitSlice(FTimings.broadcastSliceMs)) break;
             FReporter.ShowProgress(pass);
         }
         const int after = FList.Count();
@@ -204,7 +201,7 @@ void TDiscovery::SearchDevicesBroadcast()
             ReportFound(before, after);
             SendXPortRequest(QString(), xptConfigRequest);
             for (int pass = 1; pass <= kBroadcastPasses; ++pass) {
-                if (!WaitSlice(kBroadcastSliceMs)) break;
+                if (!WaitSlice(FTimings.broadcastSliceMs)) break;
                 FReporter.ShowProgress(kBroadcastPasses + pass);
             }
         } else {
@@ -230,7 +227,7 @@ void TDiscovery::SearchDevicesInRange(uint32_t firstIP, uint32_t lastIP)
             const QString address = HostIPText(firstIP + i);
             FReporter.ShowStatus(QStringLiteral("Probíhá hledání: %1...").arg(address));
             SendXPortRequest(address, xptFWInfoRequest);
-            const bool goOn = WaitSlice(kRangeSliceMs);
+            const bool goOn = WaitSlice(FTimings.rangeSliceMs);
             FReporter.ShowProgress(RoundPercent((i + 1) * 100.0 / count));
             if (!goOn) break;
         }
@@ -239,7 +236,7 @@ void TDiscovery::SearchDevicesInRange(uint32_t firstIP, uint32_t lastIP)
             const QString address = FList.Item(k)->ip;
             FReporter.ShowStatus(QStringLiteral("Načítání nastavení: %1...").arg(address));
             SendXPortRequest(address, xptConfigRequest);
-            if (!WaitSlice(kRangeSliceMs)) break;
+            if (!WaitSlice(FTimings.rangeSliceMs)) break;
             FReporter.ShowProgress(RoundPercent((k + 1) * 100.0 / FList.Count()));
         }
         ReportFound(before, after);
@@ -262,7 +259,7 @@ bool TDiscovery::FindDevice(QString& ip, QString& mac)
             FQueryResponse.MAC.clear();
             SendXPortRequest(ip, xptFWInfoRequest);
             for (int pass = 1; pass <= kFindPasses && !found; ++pass) {
-                if (!WaitSlice(kFindByIPSliceMs)) break;
+                if (!WaitSlice(FTimings.findByIPSliceMs)) break;
                 FReporter.ShowProgress(pass);
                 if (SameIPStr(FQueryResponse.IP.toStdString(), ip.toStdString())) {
                     mac = FQueryResponse.MAC;
@@ -280,7 +277,7 @@ bool TDiscovery::FindDevice(QString& ip, QString& mac)
             FQueryResponse.MAC.clear();
             SendXPortRequest(QString(), xptFWInfoRequest);
             for (int pass = 1; pass <= kFindPasses && !found; ++pass) {
-                if (!WaitSlice(kFindByMACSliceMs)) break;
+                if (!WaitSlice(FTimings.findByMACSliceMs)) break;
                 FReporter.ShowProgress(pass);
                 if (SameMACStr(FQueryResponse.MAC.toStdString(), mac.toStdString())) {
                     ip = FQueryResponse.IP;

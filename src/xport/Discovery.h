@@ -14,7 +14,7 @@
 
 class IStatusReporter;
 class TDeviceList;
-class TDeviceListItem;
+struct TDeviceListItem;
 
 // The last reply that matched a single-device search.
 struct TQueryResponse {
@@ -24,11 +24,19 @@ struct TQueryResponse {
     TXPORTConfiguration config{};
 };
 
+// The waits of the searches; tests may shorten them.
+struct TDiscoveryTimings {
+    int broadcastSliceMs = 20;  // 50 slices after each broadcast
+    int rangeSliceMs = 200;     // after each address of a range
+    int findByIPSliceMs = 40;   // up to 100 slices
+    int findByMACSliceMs = 20;  // up to 100 slices
+};
+
 class TDiscovery : public QObject {
     Q_OBJECT
 public:
     TDiscovery(TDeviceList& list, IStatusReporter& reporter, quint16 port = XPORT_UDP_PORT,
-               QObject* parent = nullptr);
+               TDiscoveryTimings timings = {}, QObject* parent = nullptr);
 
     // Binds the socket exclusively to the port on every address (null) or on
     // one adapter's address. Throws QraError when the port cannot be had.
@@ -66,6 +74,7 @@ private:
     TDeviceList& FList;
     IStatusReporter& FReporter;
     const quint16 FPort;
+    const TDiscoveryTimings FTimings;
     QUdpSocket FSocket;
     QHostAddress FBoundAddress;
     QString FQueryIP;

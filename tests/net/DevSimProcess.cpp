@@ -1,5 +1,7 @@
 #include "DevSimProcess.h"
 
+#include "app/Wait.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -33,7 +35,7 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
     while (true) {
         if (condition()) return true;
         if (deadline.hasExpired()) return false;
-        QThread::msleep(kPollIntervalMs);
+        WaitSlice(kPollIntervalMs);  // sockets of the test keep being served
     }
 }
 

@@ -44,7 +44,8 @@ struct DevSimLogLine {
 
 using DevSimLogFilter = std::function<bool(const DevSimLogLine&)>;
 
-// Polls `condition` until it holds or timeoutMs passes; true when it held.
+// Polls `condition` until it holds or timeoutMs passes, running the event
+// loop meanwhile; true when it held.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 class DevSimProcess {
