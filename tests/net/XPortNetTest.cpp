@@ -1,6 +1,7 @@
 // The XPort UDP protocol between a client in the pc namespace and simulated
 // devices in the lan namespace: real broadcast, real addresses, real restarts.
 #include "DevSimProcess.h"
+#include "PlantBuilder.h"
 
 #include "xport/XPortDef.h"
 
@@ -20,11 +21,8 @@ namespace {
 
 constexpr int kTimeoutMs = 5000;
 
-QString Ip(int lastOctet)
-{
-    return QStringLiteral("%1.%2").arg(qEnvironmentVariable("QRA_SUBNET", QStringLiteral("192.168.1"))).arg(lastOctet);
-}
-QHostAddress Host(int lastOctet) { return QHostAddress(Ip(lastOctet)); }
+QString Ip(int lastOctet) { return LanIp(lastOctet); }
+QHostAddress Host(int lastOctet) { return QHostAddress(LanIp(lastOctet)); }
 
 QByteArray ToBytes(const std::vector<uint8_t>& v) { return {reinterpret_cast<const char*>(v.data()), qsizetype(v.size())}; }
 std::span<const uint8_t> Span(const QByteArray& b) { return {reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size())}; }
@@ -42,19 +40,6 @@ in_addr InAddr(const QString& text)
     in_addr ip{};
     StrToIP(text.toStdString(), ip);
     return ip;
-}
-
-QJsonObject Device(int lastOctet, const char* mac, QJsonObject fields = {})
-{
-    fields.insert("ip", Ip(lastOctet));
-    fields.insert("mac", mac);
-    return fields;
-}
-
-QJsonObject Plant(const QJsonArray& devices, QJsonObject top = {})
-{
-    top.insert("devices", devices);
-    return top;
 }
 
 struct Datagram {
@@ -165,9 +150,9 @@ const char* const kMac3 = "00-20-4A-10-00-03";
 
 TEST_F(XPortNet, BroadcastIsAnsweredByEveryDeviceFromItsOwnAddress)
 {
-    startPlant(Plant({Device(101, kMac1, {{"type", "NBQ-100"}}),
-                      Device(102, kMac2, {{"type", "PMV-70"}, {"fw", "6.1"}, {"xid", "X6"}}),
-                      Device(103, kMac3, {{"type", "ZQS-16"}, {"fw", "5.12"}})}));
+    startPlant(SimPlant({SimDevice(101, kMac1, {{"type", "NBQ-100"}}),
+                         SimDevice(102, kMac2, {{"type", "PMV-70"}, {"fw", "6.1"}, {"xid", "X6"}}),
+                         SimDevice(103, kMac3, {{"type", "ZQS-16"}, {"fw", "5.12"}})}));
 
     const QByteArray request = ToBytes(MakeXPortRequest(xptFWInfoRequest));
     probe.send(request, QHostAddress(QHostAddress::Broadcast));
@@ -214,7 +199,7 @@ QString LanAddresses()
 
 TEST_F(XPortNet, StopTakesBackTheInterfaceAddresses)
 {
-    startPlant(Plant({Device(101, kMac1), Device(102, kMac2)}));
+    startPlant(SimPlant({SimDevice(101, kMac1), SimDevice(102, kMac2)}));
     EXPECT_TRUE(LanAddresses().contains(Ip(101) + "/24"));
     EXPECT_TRUE(LanAddresses().contains(Ip(102) + "/24"));
     EXPECT_EQ(sim.stop(), 0);
@@ -233,14 +218,15 @@ TEST_F(XPortNet, ConfigReadGivesTheDescribedRecord)
     for (std::size_t i = 0; i < sizeof raw.reserved3; ++i) raw.reserved3[i] = uint8_t(0xA0 + i);
     const QByteArray rawBytes = RecordBytes(raw);
 
-    startPlant(Plant({Device(101, kMac1,
-                             {{"type", "NBQ-100"},
-                              {"description", "Kotelna č. 2"},
-                              {"gateway", Ip(1)},
-                              {"telnet_password_hex", "01020304"},
-                              {"channel1", QJsonObject{{"interface_mode", "0x7F"}, {"baud", 19200}, {"local_port", 4001},
-                                                       {"remote_ip", Ip(50)}, {"remote_port", 502}}}}),
-                      Device(103, kMac3, {{"record_hex", QString::fromLatin1(rawBytes.toHex())}})}));
+    const QJsonObject channel1{{"interface_mode", "0x7F"}, {"baud", 19200}, {"local_port", 4001},
+                               {"remote_ip", Ip(50)}, {"remote_port", 502}};
+    startPlant(SimPlant({SimDevice(101, kMac1,
+                                   {{"type", "NBQ-100"},
+                                    {"description", "Kotelna č. 2"},
+                                    {"gateway", Ip(1)},
+                                    {"telnet_password_hex", "01020304"},
+                                    {"channel1", channel1}}),
+                         SimDevice(103, kMac3, {{"record_hex", QString::fromLatin1(rawBytes.toHex())}})}));
 
     const auto record = readConfig(Host(101));
     ASSERT_TRUE(record);
@@ -268,8 +254,8 @@ TEST_F(XPortNet, ConfigReadGivesTheDescribedRecord)
 TEST_F(XPortNet, ConfigWriteKeepsNetworkFieldsAndRestartsSilently)
 {
     // A restart long enough that the request sent right after the FB surely falls into it.
-    startPlant(Plant({Device(101, kMac1, {{"type", "NBQ-100"}, {"gateway", Ip(1)}, {"restart_ms", 2000}}),
-                      Device(102, kMac2)}));
+    startPlant(SimPlant({SimDevice(101, kMac1, {{"type", "NBQ-100"}, {"gateway", Ip(1)}, {"restart_ms", 2000}}),
+                         SimDevice(102, kMac2)}));
 
     const auto original = readConfig(Host(101));
     ASSERT_TRUE(original);
@@ -315,7 +301,7 @@ TEST_F(XPortNet, ConfigWriteKeepsNetworkFieldsAndRestartsSilently)
 
 TEST_F(XPortNet, NetConfigWriteMovesTheDevice)
 {
-    startPlant(Plant({Device(101, kMac1), Device(102, kMac2), Device(103, kMac3)}));
+    startPlant(SimPlant({SimDevice(101, kMac1), SimDevice(102, kMac2), SimDevice(103, kMac3)}));
 
     const auto original = readConfig(Host(102));
     ASSERT_TRUE(original);
@@ -350,8 +336,8 @@ TEST_F(XPortNet, IPSetupMovesEveryDeviceWithTheLastTwoMacBytes)
     // Two modules whose MACs end alike both take an IP-SETUP meant for one of them.
     const char* const twinA = "00-20-4A-00-12-34";
     const char* const twinB = "00-20-4A-99-12-34";
-    startPlant(Plant({Device(101, kMac1), Device(102, twinA), Device(103, twinB)},
-                     {{"ip_pool", QJsonArray{Ip(150), Ip(151)}}}));
+    startPlant(SimPlant({SimDevice(101, kMac1), SimDevice(102, twinA), SimDevice(103, twinB)},
+                        {{"ip_pool", QJsonArray{Ip(150), Ip(151)}}}));
 
     std::size_t mark = sim.log().size();
     probe.send(MakeIPSetupPacket(Mac(kMac1), InAddr(Ip(130))), QHostAddress(QHostAddress::Broadcast));
@@ -378,12 +364,12 @@ TEST_F(XPortNet, IPSetupMovesEveryDeviceWithTheLastTwoMacBytes)
 TEST_F(XPortNet, FaultKnobsShapeTheReplies)
 {
     // "defaults" drops everything; each device but the dropping one overrides it.
-    startPlant(Plant({Device(111, kMac1, {{"drop", 0}, {"truncate", 20}}),
-                      Device(112, kMac2, {{"drop", 0}, {"wrong_type", "0xF9"}}),
-                      Device(113, kMac3, {{"drop", 0}, {"silent", true}}),
-                      Device(114, "00-20-4A-10-00-04"),
-                      Device(115, "00-20-4A-10-00-05", {{"drop", 0}, {"delay_ms", 300}})},
-                     {{"defaults", QJsonObject{{"drop", 1.0}}}}));
+    startPlant(SimPlant({SimDevice(111, kMac1, {{"drop", 0}, {"truncate", 20}}),
+                         SimDevice(112, kMac2, {{"drop", 0}, {"wrong_type", "0xF9"}}),
+                         SimDevice(113, kMac3, {{"drop", 0}, {"silent", true}}),
+                         SimDevice(114, "00-20-4A-10-00-04"),
+                         SimDevice(115, "00-20-4A-10-00-05", {{"drop", 0}, {"delay_ms", 300}})},
+                        {{"defaults", QJsonObject{{"drop", 1.0}}}}));
 
     probe.send(MakeXPortRequest(xptFWInfoRequest), QHostAddress(QHostAddress::Broadcast));
     const auto replies = probe.receiveUntil([](const auto& r) { return Sources(r).size() >= 3; });
@@ -419,7 +405,7 @@ TEST_F(XPortNet, FaultKnobsShapeTheReplies)
 
 TEST_F(XPortNet, MalformedRequestsAreLoggedAndIgnored)
 {
-    startPlant(Plant({Device(101, kMac1, {{"type", "NBQ-200"}})}));
+    startPlant(SimPlant({SimDevice(101, kMac1, {{"type", "NBQ-200"}})}));
     const auto original = readConfig(Host(101));
     ASSERT_TRUE(original);
 
