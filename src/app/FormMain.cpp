@@ -1,7 +1,327 @@
 #include "app/FormMain.h"
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+#include "app/FormProgress.h"
+#include "app/InfoPage.h"
+#include "app/MainStatusBar.h"
+#include "app/NetworkPage.h"
+#include "app/QraError.h"
+#include "app/Wait.h"
+#include "devicelist/DeviceListMenu.h"
+#include "devicelist/DeviceListView.h"
+#include "devicelist/FormEnterIP.h"
+#include "xport/FormIPRange.h"
+#include "xport/MsgDlg.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString MakeQRATitle(const QString& version)
 {
-    setWindowTitle(QStringLiteral("QRA " QRA_VERSION " | KORVEX"));
-    resize(1000, 680);
+    return QStringLiteral("QRA ") + version + (version.isEmpty() ? QString() : QStringLiteral(" ")) +
+           QStringLiteral("| KORVEX");
+}
+
+}  // namespace
+
+TMainForm::TMainForm(const TOptions& options, QWidget* parent)
+    : QMainWindow(parent), FOptions(options), FDiscovery(FDeviceList, *this, options.port),
+      FPoller(FDeviceList, FDiscovery, *this)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowIcon(QIcon(QStringLiteral(":/qra.svg")));
+    resize(1284, 806);
+
+    MainPager = new QTabWidget(this);
+    MainPager->setObjectName(QStringLiteral("MainPager"));
+    MainPager->setAccessibleName(QStringLiteral("Hlavní stránky"));
+    MainPager->setTabPosition(QTabWidget::West);
+    MainPager->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 32px; min-height: 150px; }"));
+    PageNet = new TNetworkPage(FDeviceList, MainPager);
+    PageCOM = new QWidget(MainPager);
+    PageCOM->setObjectName(QStringLiteral("PageCOM"));
+    {
+        auto* layout = new QVBoxLayout(PageCOM);
+        auto* label = new QLabel(QStringLiteral("<b>Nastavení přes sériový port</b>"), PageCOM);
+        label->setAlignment(Qt::AlignCenter);
+        label->setEnabled(false);
+        layout->addWidget(label);
+    }
+    PageInfo = new TInfoPage(MainPager);
+    MainPager->addTab(PageNet, QStringLiteral("Nastavení přes síť"));
+    MainPager->addTab(PageCOM, QStringLiteral("Nastavení přes sériový port"));
+    MainPager->addTab(PageInfo, QStringLiteral("Informace"));
+    setCentralWidget(MainPager);
+
+    FStatusBar = new TMainStatusBar(this);
+    setStatusBar(FStatusBar);
+
+    FEnterIPForm = new TEnterIPForm(this);
+    FDeviceListMenu = new TDeviceListMenu(FDeviceList, *PageNet->DeviceList, FDiscovery, *this, *this, *FEnterIPForm, this);
+    PageNet->BtnDeviceList->setMenu(FDeviceListMenu);
+    connect(FDeviceListMenu, &TDeviceListMenu::ExitRequested, this, &QWidget::close);
+
+    connect(PageNet->BtnSearchDevicesBroadcast, &QPushButton::clicked, this,
+            [this] { Guarded([this] { BtnSearchDevicesBroadcastClick(); }); });
+    connect(PageNet->BtnSearchDevicesInterval, &QPushButton::clicked, this,
+            [this] { Guarded([this] { BtnSearchDevicesIntervalClick(); }); });
+    connect(PageNet->BtnRefresh, &QPushButton::clicked, this, [this] { Guarded([this] { BtnRefreshClick(); }); });
+    connect(PageNet->DeviceList, &TDeviceListView::FocusedItemChanged, this, &TMainForm::DeviceListChange);
+    connect(PageInfo, &TInfoPage::GoToNetworkPage, this, [this] { MainPager->setCurrentWidget(PageNet); });
+
+    // An entry that goes away must not be mistaken for a later one.
+    connect(&FDeviceList, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { FItemFocused = nullptr; });
+    connect(&FDeviceList, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FItemFocused = nullptr; });
+
+    FDiscovery.FocusDeviceList = [this](const QString& ip) { FocusDeviceList(ip); };
+
+    PageNet->CBAdapters->addItem(QStringLiteral("<výchozí adaptér>"));
+    FStatusBar->SetNetworkText(QString());
+    FIniFile = options.iniFile.isEmpty() ? GetIniFileName() : options.iniFile;
+    MainPager->setCurrentWidget(PageInfo);
+
+    StartTimer.setSingleShot(true);
+    StartTimer.setInterval(options.startDelayMs);
+    connect(&StartTimer, &QTimer::timeout, this, &TMainForm::StartTimerTimer);
+    FPoller.Start();
+}
+
+TMainForm::~TMainForm()
+{
+    DestroyProgressForm();
+}
+
+// ---- Status, progress, busy state ------------------------------------------
+
+void TMainForm::ShowStatus(const QString& text) { FStatusBar->SetStatusText(text); }
+
+void TMainForm::ShowProgress(int percent) { FStatusBar->SetProgress(percent); }
+
+void TMainForm::SetBusy(bool busy)
+{
+    FUDPServerBusy = busy;
+    UpdateControls();
+    DestroyProgressForm();
+    if (busy) FProgressForm = new TProgressForm(this);
+}
+
+void TMainForm::DestroyProgressForm()
+{
+    delete FProgressForm.data();
+    FProgressForm = nullptr;
+}
+
+void TMainForm::UpdateControls()
+{
+    const bool busy = FUDPServerBusy;
+    const bool ready = FDiscovery.Active() && !busy;
+    PageNet->DeviceList->setEnabled(!busy);
+    PageNet->CBAdapters->setEnabled(!busy);
+    for (QWidget* w : {static_cast<QWidget*>(PageNet->BtnDeviceList), static_cast<QWidget*>(PageNet->BtnSearchDevicesBroadcast),
+                       static_cast<QWidget*>(PageNet->BtnSearchDevicesInterval), static_cast<QWidget*>(PageNet->BtnRefresh)})
+        w->setEnabled(ready);
+    for (QAction* a : {FDeviceListMenu->MenuDeviceListAdd, FDeviceListMenu->MenuDeviceListClear,
+                       FDeviceListMenu->MenuDeviceListSaveToFile, FDeviceListMenu->MenuDeviceListLoadFromFile})
+        a->setEnabled(ready);
+    // The main page cannot change while an operation runs.
+    MainPager->tabBar()->setEnabled(!busy);
+}
+
+void TMainForm::HandleException(const std::exception& error)
+{
+    const QString message = QString::fromUtf8(error.what());
+    ShowStatus(message);
+    ErrorBox(this, message);
+}
+
+void TMainForm::Guarded(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const std::exception& e) {
+        HandleException(e);
+    }
+}
+
+// ---- Device list -------------------------------------------------------------
+
+void TMainForm::FocusDeviceList(const QString& ip)
+{
+    if (MainPager->currentWidget() != PageNet) return;
+    PageNet->DeviceList->setFocus();
+    if (!ip.isEmpty()) PageNet->DeviceList->SelectIP(ip);
+    else PageNet->DeviceList->SelectFirstIfNone();
+}
+
+void TMainForm::SetFileName(const QString& path)
+{
+    FFileName = path;
+    setWindowTitle(path.isEmpty() ? FQRATitle : QFileInfo(path).completeBaseName() + QStringLiteral(" - ") + FQRATitle);
+}
+
+void TMainForm::ShowDeviceSetupPage()
+{
+    // The setup pages per device type fill this in.
+}
+
+void TMainForm::DeviceListChange(TDeviceListItem* item)
+{
+    if (item != FItemFocused) {
+        FItemFocused = item;
+        ShowDeviceSetupPage();
+    }
+    UpdateControls();
+}
+
+QString TMainForm::SelectedDeviceIP() const
+{
+    const TDeviceListItem* item = PageNet->DeviceList->FocusedItem();
+    return item ? item->ip : QString();
+}
+
+void TMainForm::SetSelectedDeviceIP(const QString& ip) { PageNet->DeviceList->SelectIP(ip); }
+
+QString TMainForm::SelectedDeviceMAC() const
+{
+    const TDeviceListItem* item = PageNet->DeviceList->FocusedItem();
+    return item ? item->mac : QString();
+}
+
+TXPORTConfiguration TMainForm::SelectedDeviceConfig() const
+{
+    const TDeviceListItem* item = PageNet->DeviceList->FocusedItem();
+    return item ? item->data.config : TXPORTConfiguration{};
+}
+
+void TMainForm::SetSelectedDeviceConfig(const TXPORTConfiguration& config)
+{
+    if (TDeviceListItem* item = PageNet->DeviceList->FocusedItem()) item->data.config = config;
+}
+
+bool TMainForm::SelectedDeviceConfigLoaded() const
+{
+    return TDeviceList::IsDeviceConfigLoaded(PageNet->DeviceList->FocusedItem());
+}
+
+QString TMainForm::SelectedDeviceType() const
+{
+    const TDeviceListItem* item = PageNet->DeviceList->FocusedItem();
+    return item ? item->type : QString();
+}
+
+void TMainForm::ResetSelectedDevice()
+{
+    FDeviceList.ClearDeviceItem(PageNet->DeviceList->FocusedItem());
+}
+
+void TMainForm::BtnSearchDevicesBroadcastClick() { FDiscovery.SearchDevicesBroadcast(); }
+
+void TMainForm::BtnSearchDevicesIntervalClick()
+{
+    TIPRangeForm form(this);
+    form.SetRange(FSettings.SearchRangeIP1, FSettings.SearchRangeIP2);
+    if (form.exec() != QDialog::Accepted) return;
+    FSettings.SearchRangeIP1 = form.IP1();
+    FSettings.SearchRangeIP2 = form.IP2();
+    FDiscovery.SearchDevicesInRange(FSettings.SearchRangeIP1, FSettings.SearchRangeIP2);
+}
+
+void TMainForm::BtnRefreshClick()
+{
+    FDeviceList.ClearAllItems();
+    FocusDeviceList(QString());
+}
+
+// ---- Settings ----------------------------------------------------------------
+
+void TMainForm::LoadSettings()
+{
+    TSettings defaults = FSettings;
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    defaults.Left = x();
+    defaults.Top = y();
+    defaults.Width = normal.width();
+    defaults.Height = normal.height();
+    FSettings = ::LoadSettings(FIniFile, defaults);
+
+    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1920, 1080);
+    const QRect placed = ClampWindowPlacement(FSettings.WindowRect(), screen);
+    move(placed.topLeft());
+    resize(placed.size());
+    if (FSettings.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    FFileName = FSettings.FileName;
+    PageInfo->SetShowInfo(FSettings.ShowInfo);
+}
+
+void TMainForm::SaveSettings()
+{
+    FSettings.Maximized = isMaximized();
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const QPoint topLeft = isMaximized() || isMinimized() ? normal.topLeft() : pos();
+    FSettings.Left = topLeft.x();
+    FSettings.Top = topLeft.y();
+    FSettings.Width = normal.width();
+    FSettings.Height = normal.height();
+    FSettings.FileName = FFileName;
+    FSettings.ShowInfo = PageInfo->ShowInfo();
+    ::SaveSettings(FIniFile, FSettings);
+}
+
+// ---- Start-up and closing ------------------------------------------------------
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow()
+{
+    FQRATitle = MakeQRATitle(QStringLiteral(QRA_VERSION));
+    setWindowTitle(FQRATitle);
+    Guarded([this] { LoadSettings(); });
+    MainPager->setCurrentWidget(PageInfo->ShowInfo() ? static_cast<QWidget*>(PageInfo) : PageNet);
+    Guarded([this] { FDiscovery.Activate(); });
+    UpdateControls();
+    StartTimer.start();
+}
+
+void TMainForm::StartTimerTimer()
+{
+    StartTimer.stop();
+    PageNet->RightPager->setCurrentWidget(PageNet->SetupPage);
+    Guarded([this] {
+        if (!FFileName.isEmpty() && QFileInfo(FFileName).isFile()) FDeviceListMenu->LoadDeviceList(FFileName);
+        else FDiscovery.SearchDevicesBroadcast();
+    });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    SetApplicationClosing(true);  // running waits end at once
+    try {
+        SaveSettings();
+    } catch (const std::exception&) {
+        // A settings file that cannot be written must not keep the program open.
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TMainForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) DestroyProgressForm();
+    QMainWindow::changeEvent(event);
 }

@@ -1,10 +1,114 @@
-// The main window of the program.
+// The main window: it builds the three main pages, owns the long-lived
+// objects (device list, discovery socket, polling), reports status and
+// errors, keeps the busy state, and loads and saves the settings.
 #pragma once
 
-#include <QMainWindow>
+#include "app/Settings.h"
+#include "app/StatusReporter.h"
+#include "devicelist/DeviceList.h"
+#include "devicelist/DeviceListHost.h"
+#include "app/FormProgress.h"
+#include "devicelist/DevicePoller.h"
+#include "xport/Discovery.h"
 
-class TMainForm : public QMainWindow {
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+class QTabWidget;
+class TDeviceListMenu;
+class TEnterIPForm;
+class TInfoPage;
+class TMainStatusBar;
+class TNetworkPage;
+class TProgressForm;
+
+class TMainForm : public QMainWindow, public IStatusReporter, public IDeviceListHost {
     Q_OBJECT
 public:
-    explicit TMainForm(QWidget* parent = nullptr);
+    struct TOptions {
+        QString iniFile;  // empty: the usual location
+        quint16 port = XPORT_UDP_PORT;
+        int startDelayMs = 1000;  // the deferred start-up after the first showing
+    };
+
+    explicit TMainForm(const TOptions& options, QWidget* parent = nullptr);
+    TMainForm() : TMainForm(TOptions{}) {}
+    ~TMainForm() override;
+
+    // IStatusReporter
+    void ShowStatus(const QString& text) override;
+    void ShowProgress(int percent) override;
+    void SetBusy(bool busy) override;
+    bool IsBusy() const override { return FUDPServerBusy; }
+    void UpdateControls() override;
+    void HandleException(const std::exception& error) override;
+
+    // IDeviceListHost
+    void FocusDeviceList(const QString& ip) override;
+    QString FileName() const override { return FFileName; }
+    void SetFileName(const QString& path) override;
+    void ShowDeviceSetupPage() override;
+
+    // The selected device is the focused list entry.
+    QString SelectedDeviceIP() const;
+    void SetSelectedDeviceIP(const QString& ip);
+    QString SelectedDeviceMAC() const;
+    TXPORTConfiguration SelectedDeviceConfig() const;
+    void SetSelectedDeviceConfig(const TXPORTConfiguration& config);
+    bool SelectedDeviceConfigLoaded() const;
+    QString SelectedDeviceType() const;
+    void ResetSelectedDevice();
+
+    void LoadSettings();
+    void SaveSettings();
+    QString IniFile() const { return FIniFile; }
+    QString QRATitle() const { return FQRATitle; }
+
+    void BtnSearchDevicesBroadcastClick();
+    void BtnSearchDevicesIntervalClick();
+    void BtnRefreshClick();
+
+    TDeviceList& DeviceListModel() { return FDeviceList; }
+    TDiscovery& Discovery() { return FDiscovery; }
+    TDeviceListMenu* DeviceListMenu() const { return FDeviceListMenu; }
+    TMainStatusBar* MainStatusBar() const { return FStatusBar; }
+    TProgressForm* ProgressForm() const { return FProgressForm; }
+
+    QTabWidget* MainPager;
+    TNetworkPage* PageNet;
+    QWidget* PageCOM;
+    TInfoPage* PageInfo;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FormShow();
+    void StartTimerTimer();
+    void DeviceListChange(TDeviceListItem* item);
+    void DestroyProgressForm();
+    // Runs a user command; its errors go to HandleException.
+    void Guarded(const std::function<void()>& command);
+
+    const TOptions FOptions;
+    TDeviceList FDeviceList;
+    TDiscovery FDiscovery;
+    TDevicePoller FPoller;
+    TSettings FSettings;  // keys of controls not built yet pass through unchanged
+    TMainStatusBar* FStatusBar;
+    TEnterIPForm* FEnterIPForm;
+    TDeviceListMenu* FDeviceListMenu;
+    QPointer<TProgressForm> FProgressForm;
+    QTimer StartTimer;
+    QString FQRATitle;
+    QString FIniFile;
+    QString FFileName;
+    TDeviceListItem* FItemFocused = nullptr;
+    bool FUDPServerBusy = false;
+    bool FShown = false;
 };

@@ -1,13 +1,15 @@
 #include "app/FormMain.h"
+#include "app/QraApplication.h"
+#include "app/QraResources.h"
 
-#include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    TQraApplication app(argc, argv);
+    InitQraResources();
     QApplication::setApplicationName(QStringLiteral("QRA"));
     QApplication::setApplicationVersion(QStringLiteral(QRA_VERSION));
 
@@ -18,6 +20,7 @@ int main(int argc, char* argv[])
         QApplication::installTranslator(&qtTranslator);
 
     TMainForm mainForm;
+    app.ExceptionHandler = [&mainForm](const std::exception& e) { mainForm.HandleException(e); };
     mainForm.show();
     return QApplication::exec();
 }

@@ -1,0 +1,105 @@
+#include "app/NetworkPage.h"
+
+#include "devicelist/DeviceListView.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* ToolButton(const QString& objectName, const QString& text, const QString& hint, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setToolTip(hint);
+    return button;
+}
+
+// A page whose content a later part of the program provides.
+QWidget* PlaceholderPage(const QString& objectName, const QString& caption)
+{
+    auto* page = new QWidget;
+    page->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(QStringLiteral("<b>%1</b>").arg(caption.toHtmlEscaped()), page);
+    label->setAlignment(Qt::AlignCenter);
+    label->setEnabled(false);
+    layout->addWidget(label);
+    return page;
+}
+
+}  // namespace
+
+TNetworkPage::TNetworkPage(TDeviceList& list, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PageNet"));
+
+    auto* left = new QWidget(this);
+    left->setObjectName(QStringLiteral("LeftPanel"));
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(4, 4, 4, 4);
+
+    auto* toolBar = new QHBoxLayout;
+    BtnDeviceList = new QToolButton(left);
+    BtnDeviceList->setObjectName(QStringLiteral("BtnDeviceList"));
+    BtnDeviceList->setText(QStringLiteral("Seznam..."));
+    BtnDeviceList->setToolTip(QStringLiteral("Načíst nebo uložit seznam zařízení..."));
+    BtnDeviceList->setPopupMode(QToolButton::InstantPopup);
+    BtnDeviceList->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    BtnSearchDevicesBroadcast =
+        ToolButton(QStringLiteral("BtnSearchDevicesBroadcast"), QStringLiteral("Prohledat místní síť..."),
+                   QStringLiteral("Vyhledá všechna zařízení na bázi modulu XPort v lokální síti ..."), left);
+    BtnSearchDevicesInterval =
+        ToolButton(QStringLiteral("BtnSearchDevicesInterval"), QStringLiteral("Hledat v jiné síti..."),
+                   QStringLiteral("Vyhledá všechna zařízení v intervalu IP adres"), left);
+    BtnRefresh = ToolButton(QStringLiteral("BtnRefresh"), QStringLiteral("Obnovit..."),
+                            QStringLiteral("Načte znovu údaje všech zařízení ve výpisu..."), left);
+    toolBar->addWidget(BtnDeviceList);
+    toolBar->addWidget(BtnSearchDevicesBroadcast);
+    toolBar->addWidget(BtnSearchDevicesInterval);
+    toolBar->addWidget(BtnRefresh);
+    toolBar->addStretch();
+    leftLayout->addLayout(toolBar);
+
+    auto* adapterRow = new QHBoxLayout;
+    LAdapter = new QLabel(QStringLiteral("Adaptér:"), left);
+    CBAdapters = new QComboBox(left);
+    CBAdapters->setObjectName(QStringLiteral("CBAdapters"));
+    CBAdapters->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    LAdapter->setBuddy(CBAdapters);
+    adapterRow->addWidget(LAdapter);
+    adapterRow->addWidget(CBAdapters, 1);
+    leftLayout->addLayout(adapterRow);
+
+    DeviceList = new TDeviceListView(list, left);
+    leftLayout->addWidget(DeviceList, 1);
+
+    LowerPanel = new QWidget(left);
+    LowerPanel->setObjectName(QStringLiteral("LowerPanel"));
+    leftLayout->addWidget(LowerPanel);
+
+    RightPager = new QTabWidget(this);
+    RightPager->setObjectName(QStringLiteral("RightPager"));
+    RightPager->setAccessibleName(QStringLiteral("Nastavení zařízení"));
+    SetupPage = PlaceholderPage(QStringLiteral("SetupPage"), QStringLiteral("Nastavení dle typu"));
+    WebPage = PlaceholderPage(QStringLiteral("WebPage"), QStringLiteral("Nastavení přes WEB"));
+    TelnetPage = PlaceholderPage(QStringLiteral("TelnetPage"), QStringLiteral("Nastavení přes TELNET"));
+    RightPager->addTab(SetupPage, QStringLiteral("Nastavení dle typu"));
+    RightPager->addTab(WebPage, QStringLiteral("Nastavení přes WEB"));
+    RightPager->addTab(TelnetPage, QStringLiteral("Nastavení přes TELNET"));
+
+    Splitter = new QSplitter(Qt::Horizontal, this);
+    Splitter->addWidget(left);
+    Splitter->addWidget(RightPager);
+    Splitter->setStretchFactor(1, 1);
+    Splitter->setSizes({582, 700});
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Splitter);
+}
