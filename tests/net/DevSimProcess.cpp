@@ -39,7 +39,7 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
     }
 }
 
-DevSimProcess::DevSimProcess() = default;
+DevSimProcess::DevSimProcess(Lan lan) : m_lan(lan) {}
 
 DevSimProcess::~DevSimProcess()
 {
@@ -54,10 +54,12 @@ QString DevSimProcess::logPath() const
 bool DevSimProcess::start(const QJsonObject& plant, const QStringList& extraArguments, int timeoutMs)
 {
     const QString devsim = Env("QRA_DEVSIM");
-    const QString lan = Env("QRA_NETNS_LAN");
-    const QString lanInterface = Env("QRA_LAN_IF");
+    const bool second = m_lan == Lan::Second;
+    const QString lan = Env(second ? "QRA_NETNS_LAN2" : "QRA_NETNS_LAN");
+    const QString lanInterface = Env(second ? "QRA_LAN_IF2" : "QRA_LAN_IF");
     if (devsim.isEmpty() || lan.isEmpty() || lanInterface.isEmpty()) {
-        m_error = QStringLiteral("QRA_DEVSIM, QRA_NETNS_LAN or QRA_LAN_IF is not set: run through tests/net/testnet");
+        m_error = QStringLiteral("QRA_DEVSIM, the lan namespace or its interface is not set: run through "
+                                 "tests/net/testnet (with --lan2 for the second lan)");
         return false;
     }
     if (!m_dir.isValid()) {

@@ -52,7 +52,10 @@ class DevSimProcess {
 public:
     static constexpr int kDefaultTimeoutMs = 10000;
 
-    DevSimProcess();
+    // Which lan namespace the devices live in: the first, or the second link
+    // of a run with --lan2 (QRA_NETNS_LAN2, QRA_LAN_IF2).
+    enum class Lan { First, Second };
+    explicit DevSimProcess(Lan lan = Lan::First);
     ~DevSimProcess();
     DevSimProcess(const DevSimProcess&) = delete;
     DevSimProcess& operator=(const DevSimProcess&) = delete;
@@ -88,6 +91,7 @@ public:
                           int timeoutMs = kDefaultTimeoutMs);
 
 private:
+    Lan m_lan;
     QTemporaryDir m_dir;
     QProcess m_process;
     QByteArray m_stderr;
