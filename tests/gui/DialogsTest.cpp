@@ -25,43 +25,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "GuiTestSupport.h"
+
 namespace {
 
 const QString kBadIP = QStringLiteral("Neplatná IP adresa!");
 const QString kOctets = QStringLiteral("Chybné zadání - první tři čísla adresy se musí shodovat!");
 const QString kOrder = QStringLiteral("Chybné zadání - koncová adresa musí být větší nebo stejná!");
-
-// Answers every modal message box with OK for as long as it lives and
-// remembers the texts in the order they appeared.
-class TBoxAnswerer {
-public:
-    TBoxAnswerer()
-    {
-        QObject::connect(&FPoll, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || box == FLast) return;
-            FLast = box;
-            Texts << box->text();
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == QStringLiteral("OK")) return b->click();
-            box->reject();
-        });
-        FPoll.start(10);
-    }
-    QStringList Texts;
-
-private:
-    QTimer FPoll;
-    QPointer<QMessageBox> FLast;
-};
-
-void SaveScreenshot(QWidget* widget, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QRA_SCREENSHOT_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    QVERIFY(widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
 
 void ShowActive(QWidget* window)
 {
@@ -124,7 +94,7 @@ private Q_SLOTS:
 
         ShowActive(&form);
         VerifyAccessibleNames(&form);
-        SaveScreenshot(&form, QStringLiteral("dialog_ip_range"));
+        QVERIFY(SaveScreenshot(&form, QStringLiteral("dialog_ip_range")));
     }
 
     void rangeLeavingEIP1_data()
@@ -307,10 +277,10 @@ private Q_SLOTS:
         QTest::keyClicks(form.EIP, QStringLiteral("77"));
         QVERIFY(ShownAsInvalid(form.EIP));  // 777
         VerifyAccessibleNames(&form);
-        SaveScreenshot(&form, QStringLiteral("dialog_enter_ip_invalid"));
+        QVERIFY(SaveScreenshot(&form, QStringLiteral("dialog_enter_ip_invalid")));
         QTest::keyClick(form.EIP, Qt::Key_Backspace);
         QTest::keyClick(form.EIP, Qt::Key_Backspace);
-        SaveScreenshot(&form, QStringLiteral("dialog_enter_ip"));
+        QVERIFY(SaveScreenshot(&form, QStringLiteral("dialog_enter_ip")));
     }
 
     // ---- Busy indicator ------------------------------------------------------
@@ -349,7 +319,7 @@ private Q_SLOTS:
 
         const int step = form->Step();
         QTRY_VERIFY(form->Step() != step);
-        SaveScreenshot(form, QStringLiteral("busy_indicator"));
+        QVERIFY(SaveScreenshot(form, QStringLiteral("busy_indicator")));
         delete form;
     }
 
@@ -403,7 +373,7 @@ private Q_SLOTS:
             QVERIFY(!panel->accessibleName().isEmpty());
 
         bar->SetStatusText(QStringLiteral("Vyhledání zařízení 192.168.1.50..."));
-        SaveScreenshot(&window, QStringLiteral("status_bar"));
+        QVERIFY(SaveScreenshot(&window, QStringLiteral("status_bar")));
     }
 
     // ---- Information page ------------------------------------------------------
@@ -432,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(page.CHBShowInfo->isChecked());
 
         VerifyAccessibleNames(&page);
-        SaveScreenshot(&page, QStringLiteral("info_page"));
+        QVERIFY(SaveScreenshot(&page, QStringLiteral("info_page")));
     }
 
     void infoPageLayout()

@@ -1,0 +1,214 @@
+// The main window against simulated devices: the deferred start-up search,
+// what the list shows, the start-up without the discovery port, reopening the
+// last list file, and the title. Screenshots go to $QRA_SCREENSHOT_DIR.
+#include "DevSimProcess.h"
+#include "GuiTestSupport.h"
+#include "PlantBuilder.h"
+
+#include "app/FormMain.h"
+#include "app/InfoPage.h"
+#include "app/MainStatusBar.h"
+#include "app/NetworkPage.h"
+#include "app/QraError.h"
+#include "app/Settings.h"
+#include "app/Wait.h"
+#include "devicelist/DeviceListFile.h"
+#include "devicelist/DeviceListMenu.h"
+#include "devicelist/DeviceListView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <QToolButton>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = 8000;
+
+const QJsonArray kPlant{
+    SimDevice(50, "00-20-4A-A1-44-B3", {{"type", "BQ-100"}, {"description", "Kotelna - čerpadla"}}),
+    SimDevice(51, "00-20-4A-A1-45-10", {{"type", "NBQ-400"}, {"description", "Měření"}, {"fw", "6.9"}, {"xid", "X6"}}),
+    SimDevice(90, "00-20-4A-E5-00-90"),
+};
+
+class MainWindowNetTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetApplicationClosing(false); }  // an earlier test closed its window
+
+    QString IniPath() const { return dir.filePath(QStringLiteral("qra.ini")); }
+
+    void WriteIni(const QByteArray& text)
+    {
+        QFile file(IniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QStringList Column(TMainForm& form, int column)
+    {
+        QStringList texts;
+        TDeviceList& list = form.DeviceListModel();
+        for (int row = 0; row < list.Count(); ++row) texts << list.data(list.index(row, column)).toString();
+        return texts;
+    }
+
+    static bool IsBroadcastF6(const DevSimLogLine& l)
+    {
+        return l.dir == "in" && l.dst.startsWith("255.255.255.255:") && l.what.startsWith("F6");
+    }
+
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(MainWindowNetTest, SearchesAboutASecondAfterShowingAndListsWhatDevicesReport)
+{
+    DevSimProcess sim;
+    ASSERT_TRUE(sim.start(SimPlant(kPlant))) << sim.errorString().toStdString();
+    WriteIni("[QRA]\nShowInfo=0\n");
+
+    TMainForm form(TMainForm::TOptions{IniPath()});
+    // The search runs in nested event loops, so a timer notices its start.
+    QElapsedTimer sinceShown;
+    qint64 searchAfterMs = -1;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (searchAfterMs < 0 && form.IsBusy()) searchAfterMs = sinceShown.elapsed();
+    });
+    probe.start(10);
+    form.show();
+    sinceShown.start();
+    EXPECT_EQ(form.MainPager->currentWidget(), form.PageNet);  // the information page is not wanted
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("QRA " QRA_VERSION " | KORVEX"));
+
+    ASSERT_TRUE(sim.waitForLog(IsBroadcastF6, 0, kWaitMs));
+    EXPECT_GE(searchAfterMs, 900);
+    EXPECT_LE(searchAfterMs, 2500);
+
+    ASSERT_TRUE(WaitUntil([&] { return !form.IsBusy() && form.DeviceListModel().Count() == 3; }, kWaitMs));
+    EXPECT_EQ(form.MainStatusBar()->StatusText(), QString::fromUtf8("Bylo nalezeno 3 zařízení!"));
+    EXPECT_EQ(Column(form, dlcIP), (QStringList{LanIp(50), LanIp(51), LanIp(90)}));
+    EXPECT_EQ(Column(form, dlcMAC), (QStringList{"00-20-4A-A1-44-B3", "00-20-4A-A1-45-10", "00-20-4A-E5-00-90"}));
+    EXPECT_EQ(Column(form, dlcType), (QStringList{"NBQ-100", "NBQ-400", ""}));
+    EXPECT_EQ(Column(form, dlcDesc), (QStringList{QString::fromUtf8("Kotelna - čerpadla"), QString::fromUtf8("Měření"), ""}));
+    EXPECT_EQ(Column(form, dlcXVer)[1], "6.9");
+    EXPECT_EQ(Column(form, dlcXID)[1], "X6");
+    EXPECT_EQ(form.SelectedDeviceIP(), LanIp(50));  // the first entry gets selected
+    EXPECT_TRUE(form.PageNet->BtnSearchDevicesBroadcast->isEnabled());
+
+    // The polling then marks the devices connected, one per tick.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (int row = 0; row < 3; ++row)
+                if (!TDeviceList::IsDeviceConnected(form.DeviceListModel().Item(row))) return false;
+            return true;
+        },
+        kWaitMs));
+    EXPECT_TRUE(SaveScreenshot(&form, QStringLiteral("main_network_page")));
+    form.MainPager->setCurrentWidget(form.PageInfo);
+    EXPECT_TRUE(SaveScreenshot(&form, QStringLiteral("main_info_page")));
+
+    // Closing saves the settings.
+    form.close();
+    const TSettings saved = LoadSettings(IniPath(), TSettings{});
+    EXPECT_FALSE(saved.ShowInfo);
+    EXPECT_EQ(saved.Width, form.width());
+}
+
+TEST_F(MainWindowNetTest, APortAlreadyTakenIsReportedAndSearchesStayDisabled)
+{
+    QUdpSocket other;
+    ASSERT_TRUE(other.bind(QHostAddress::AnyIPv4, XPORT_UDP_PORT));
+    DevSimProcess sim;
+    ASSERT_TRUE(sim.start(SimPlant(kPlant))) << sim.errorString().toStdString();
+    WriteIni("[QRA]\nShowInfo=0\n");
+
+    TBoxAnswerer boxes;
+    TMainForm form(TMainForm::TOptions{IniPath()});
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.Texts.isEmpty(); }, kWaitMs));
+    EXPECT_TRUE(boxes.Texts.first().startsWith(QString::fromUtf8("Nelze otevřít UDP port 30718"))) << boxes.Texts.first().toStdString();
+    EXPECT_EQ(form.MainStatusBar()->StatusText(), boxes.Texts.first());
+    for (QWidget* w : {static_cast<QWidget*>(form.PageNet->BtnSearchDevicesBroadcast),
+                       static_cast<QWidget*>(form.PageNet->BtnSearchDevicesInterval),
+                       static_cast<QWidget*>(form.PageNet->BtnRefresh), static_cast<QWidget*>(form.PageNet->BtnDeviceList)})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+
+    // The deferred start-up passes without a search, and the program runs on.
+    EXPECT_FALSE(sim.waitForLog([](const DevSimLogLine& l) { return l.dir == "in"; }, 0, 2000));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(boxes.Texts.size(), 1);
+}
+
+TEST_F(MainWindowNetTest, TheLastListFileIsReopenedInsteadOfSearching)
+{
+    DevSimProcess sim;
+    ASSERT_TRUE(sim.start(SimPlant(kPlant))) << sim.errorString().toStdString();
+    const QString listPath = dir.filePath(QStringLiteral("plant.qra"));
+    SaveDeviceListFile(listPath, {{LanIp(51), "00-20-4A-A1-45-10", "NBQ-400", "x", "6.9", "X6"}, {LanIp(50), "", "", "", "", ""}},
+                       QStringLiteral("4.20.10.15"));
+    WriteIni(QStringLiteral("[QRA]\nShowInfo=0\nFileName=%1\n").arg(listPath).toUtf8());
+
+    TMainForm form(TMainForm::TOptions{IniPath()});
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.DeviceListModel().Count() == 2; }, kWaitMs));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("plant - QRA " QRA_VERSION " | KORVEX"));
+    EXPECT_EQ(Column(form, dlcIP), (QStringList{LanIp(51), LanIp(50)}));  // file order, not sorted
+    EXPECT_EQ(form.SelectedDeviceIP(), LanIp(51));
+
+    // No broadcast: the polling asks the listed devices directly and loads them.
+    ASSERT_TRUE(WaitUntil([&] { return TDeviceList::IsDeviceConfigLoaded(form.DeviceListModel().Item(1)); }, kWaitMs));
+    EXPECT_FALSE(sim.waitForLog(IsBroadcastF6, 0, 10));
+    EXPECT_EQ(Column(form, dlcMAC)[1], "00-20-4A-A1-44-B3");
+
+    // A save that fails keeps the name.
+    EXPECT_THROW(form.DeviceListMenu()->SaveDeviceList(dir.filePath(QStringLiteral("missing/other.qra"))), QraError);
+    EXPECT_EQ(form.FileName(), listPath);
+
+    // Delete removes the selected entry and selects the one now in its place,
+    // or the new last one; Ctrl+Delete clears the list and the title.
+    form.DeviceListModel().AddDeviceItem(LanIp(99), QString());
+    TDeviceListView* view = form.PageNet->DeviceList;
+    form.SetSelectedDeviceIP(LanIp(50));
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(Column(form, dlcIP), (QStringList{LanIp(51), LanIp(99)}));
+    EXPECT_EQ(form.SelectedDeviceIP(), LanIp(99));
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(form.SelectedDeviceIP(), LanIp(51));
+    form.DeviceListModel().AddDeviceItem(LanIp(98), QString());
+    QTest::keyClick(view, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(form.DeviceListModel().Count(), 0);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("QRA " QRA_VERSION " | KORVEX"));
+    EXPECT_TRUE(form.FileName().isEmpty());
+}
+
+TEST_F(MainWindowNetTest, AMissingListFileMeansASearch)
+{
+    DevSimProcess sim;
+    ASSERT_TRUE(sim.start(SimPlant(kPlant))) << sim.errorString().toStdString();
+    WriteIni(QStringLiteral("[QRA]\nFileName=%1\n").arg(dir.filePath(QStringLiteral("gone.qra"))).toUtf8());
+
+    TMainForm form(TMainForm::TOptions{IniPath()});
+    form.show();
+    EXPECT_EQ(form.MainPager->currentWidget(), form.PageInfo);  // shown at start by default
+    ASSERT_TRUE(sim.waitForLog(IsBroadcastF6, 0, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return !form.IsBusy() && form.DeviceListModel().Count() == 3; }, kWaitMs));
+    // The list is not on screen, so nothing was selected for the user.
+    EXPECT_TRUE(form.SelectedDeviceIP().isEmpty());
+}
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
