@@ -16,7 +16,7 @@ check() { # description command...
   fi
 }
 
-has_addr() { # netns-or-empty interface address/24
+has_addr() { # netns-or-empty interface address/prefix
   local out
   if [[ -n $1 ]]; then
     out=$(ip netns exec "$1" ip -o -4 addr show dev "$2")
@@ -71,9 +71,9 @@ send_until_received() { # destination token file
   return 1
 }
 
-check "pc has $QRA_PC_IP/24 on $QRA_PC_IF" has_addr "" "$QRA_PC_IF" "$QRA_PC_IP/24"
-check "lan has $QRA_LAN_IP/24 on $QRA_LAN_IF (nested ip netns exec)" \
-  has_addr "$QRA_NETNS_LAN" "$QRA_LAN_IF" "$QRA_LAN_IP/24"
+check "pc has $QRA_PC_IP/$QRA_PREFIX on $QRA_PC_IF" has_addr "" "$QRA_PC_IF" "$QRA_PC_IP/$QRA_PREFIX"
+check "lan has $QRA_LAN_IP/$QRA_PREFIX on $QRA_LAN_IF (nested ip netns exec)" \
+  has_addr "$QRA_NETNS_LAN" "$QRA_LAN_IF" "$QRA_LAN_IP/$QRA_PREFIX"
 check "lan answers ping" pings "$QRA_LAN_IP"
 check "one default route, via $QRA_LAN_IP on $QRA_PC_IF" one_default_route_via_lan
 check "ping_group_range left at the default \"1 0\"" ping_group_range_default
