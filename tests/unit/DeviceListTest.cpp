@@ -180,7 +180,9 @@ TEST_F(DeviceListTest, ConnectedOnlyAfterAReplyToAPollAndLostAfterThirtySecondsO
     // Connected entries are asked for their configuration; the device stays silent.
     for (uint32_t t = lastReply; t <= lastReply + 30000; t += 333) {
         clock.Set(t);
-        if (auto poll = list.PollStep(t)) EXPECT_EQ(poll->ptype, xptConfigRequest);
+        if (auto poll = list.PollStep(t)) {
+            EXPECT_EQ(poll->ptype, xptConfigRequest);
+        }
     }
     EXPECT_TRUE(TDeviceList::IsDeviceConnected(item));  // exactly 30 s is not yet lost
     clock.Set(lastReply + 30001);
