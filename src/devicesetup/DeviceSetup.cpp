@@ -1,0 +1,99 @@
+#include "devicesetup/DeviceSetup.h"
+
+#include "app/QraError.h"
+#include "app/StatusReporter.h"
+#include "devicelist/DeviceList.h"
+#include "devicesetup/DeviceTypes.h"
+#include "xport/ConfigExchange.h"
+
+namespace {
+
+[[noreturn]] void Fail(const QString& message) { throw QraError(message.toStdString()); }
+
+// A port field into a 16-bit record field; false with the message when refused.
+bool TakePort(const QString& text, uint16_t& field, QString& message)
+{
+    if (text.isEmpty()) return true;
+    std::string why;
+    const int port = CheckPortNumber(text.toStdString(), why);
+    if (port < 0) {
+        message = QString::fromStdString(why);
+        return false;
+    }
+    field = static_cast<uint16_t>(port);
+    return true;
+}
+
+}  // namespace
+
+std::optional<QString> ApplySetupRequest(TXPORTConfiguration& config, const TSetupRequest& request,
+                                         const std::function<bool(const QString& question)>& confirmUntyped)
+{
+    if (!request.typeName.isEmpty()) {
+        // The raw stored text: a legacy short form is not the page's type.
+        const QString stored = QString::fromStdString(GetRawDeviceTypeText(config));
+        if (!stored.isEmpty()) {
+            if (!stored.toUpper().contains(request.typeName.toUpper()))
+                Fail(QStringLiteral("Zařízení \"%1\" nelze nastavit jako \"%2\"!").arg(stored, request.typeName));
+        } else {
+            const QString question =
+                QStringLiteral("Pozor nelze ověřit typovou kompatibilitu - zařízení nemá nastaven \"Typ\"!\r\n\r\n"
+                               "Pokud jste si naprosto jistí, že zařízení je skutečně \"%1\", pokračujte...")
+                    .arg(request.typeName);
+            if (!confirmUntyped || !confirmUntyped(question)) Fail(QStringLiteral("Přerušeno!"));
+            SetDeviceTypeText(config, request.typeName);
+        }
+    }
+
+    QString message;
+    if (!TakePort(request.localPort, config.Channel1.LocalPort, message) ||
+        !TakePort(request.channel2Port, config.Channel2.LocalPort, message) ||
+        !TakePort(request.remotePort, config.Channel1.RemotePort, message))
+        return message;
+    if (!request.remoteIP.isEmpty()) {
+        in_addr remote{};
+        if (!StrToIP(request.remoteIP.toStdString(), remote))
+            return QStringLiteral("Neplatná IP adresa: ") + request.remoteIP;
+        config.Channel1.RemoteIPAddr = remote;
+    }
+
+    SetLineSpeedIndex(config.Channel1, request.baud);
+    config.Channel1.InterfaceMode = SetInterfaceParity(config.Channel1.InterfaceMode, request.parity);
+    config.Channel1.InterfaceMode = SetInterfaceProtocol(config.Channel1.InterfaceMode, request.protocol);
+
+    if (!request.description.isEmpty())
+        SetConfigDescription(config, request.description == QLatin1String("NULL") ? std::string()
+                                                                                  : request.description.toStdString());
+    return std::nullopt;
+}
+
+TDeviceSetup::TDeviceSetup(TConfigExchange& exchange, TDeviceList& list, IStatusReporter& reporter)
+    : FExchange(exchange), FList(list), FReporter(reporter)
+{
+}
+
+std::optional<QString> TDeviceSetup::SetupDeviceConfig(const TSetupRequest& request)
+{
+    if (request.ip.isEmpty()) Fail(QStringLiteral("Chybí cílová adresa!"));
+    FReporter.ShowStatus(QStringLiteral("Navázání spojení..."));
+    TXPORTConfiguration config = FExchange.ReadDeviceConfig(request.ip);
+    if (auto refused = ApplySetupRequest(config, request, ConfirmUntyped)) return refused;
+    FReporter.ShowStatus(QStringLiteral("Probíhá nastavení zařízení (%1)...").arg(request.ip));
+    FExchange.WriteDeviceConfig(request.ip, config, false);
+    KeepWrittenRecord(request.ip, config);
+    return std::nullopt;
+}
+
+void TDeviceSetup::SetDeviceType(const QString& ip, const QString& typeName)
+{
+    if (ip.isEmpty()) return;
+    TXPORTConfiguration config = FExchange.ReadDeviceConfig(ip);
+    SetDeviceTypeText(config, typeName);
+    FExchange.WriteDeviceConfig(ip, config, false);
+    KeepWrittenRecord(ip, config);
+}
+
+void TDeviceSetup::KeepWrittenRecord(const QString& ip, const TXPORTConfiguration& config)
+{
+    if (TDeviceListItem* item = FList.FindDeviceItemByIP(ip)) item->data.config = config;
+}
