@@ -174,6 +174,13 @@ void TMainForm::ShowDeviceSetupPage()
     // The setup pages per device type fill this in.
 }
 
+TDeviceListItem* TMainForm::SelectedItem() const { return PageNet->DeviceList->FocusedItem(); }
+
+void TMainForm::UpdateSetupPages()
+{
+    // The setup pages per device type fill this in.
+}
+
 void TMainForm::DeviceListChange(TDeviceListItem* item)
 {
     if (item != FItemFocused) {

@@ -51,6 +51,8 @@ public:
     QString FileName() const override { return FFileName; }
     void SetFileName(const QString& path) override;
     void ShowDeviceSetupPage() override;
+    TDeviceListItem* SelectedItem() const override;
+    void UpdateSetupPages() override;
 
     // The selected device is the focused list entry.
     QString SelectedDeviceIP() const;
@@ -60,7 +62,7 @@ public:
     void SetSelectedDeviceConfig(const TXPORTConfiguration& config);
     bool SelectedDeviceConfigLoaded() const;
     QString SelectedDeviceType() const;
-    void ResetSelectedDevice();
+    void ResetSelectedDevice() override;
 
     void LoadSettings();
     void SaveSettings();

@@ -113,6 +113,12 @@ void TDeviceList::SetItemIP(TDeviceListItem* item, const QString& ip)
     RowChanged(item);
 }
 
+void TDeviceList::SetItemDescription(TDeviceListItem* item, const QString& desc)
+{
+    item->desc = desc;
+    RowChanged(item);
+}
+
 void TDeviceList::RemoveItem(TDeviceListItem* item)
 {
     const int row = item->row;

@@ -53,6 +53,7 @@ public:
     TDeviceListItem* FindDeviceItemByIP(const QString& ip) const;
     TDeviceListItem* FindDeviceItemByMAC(const QString& mac) const;
     void SetItemIP(TDeviceListItem* item, const QString& ip);
+    void SetItemDescription(TDeviceListItem* item, const QString& desc);
     void RemoveItem(TDeviceListItem* item);
     void ClearList();
 

@@ -1,7 +1,10 @@
-// What the device list's commands need from the window that shows the list.
+// What the commands on the device list and on the selected device need from
+// the window that shows the list and the setup pages.
 #pragma once
 
 #include <QString>
+
+struct TDeviceListItem;
 
 class IDeviceListHost {
 public:
@@ -12,6 +15,12 @@ public:
     // The list file last saved or loaded; setting it also titles the window.
     virtual QString FileName() const = 0;
     virtual void SetFileName(const QString& path) = 0;
-    // Shows the setup page of the selected device.
+    // The focused entry (the selected device), or none.
+    virtual TDeviceListItem* SelectedItem() const = 0;
+    // Forgets the selected device's records and empties the setup pages.
+    virtual void ResetSelectedDevice() = 0;
+    // Picks and fills the setup page of the selected device.
     virtual void ShowDeviceSetupPage() = 0;
+    // Fills the network fields and the setup pages from the selected device.
+    virtual void UpdateSetupPages() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "app/QraError.h"
 #include "app/StatusReporter.h"
+#include "app/UserDialogs.h"
 #include "devicelist/DeviceList.h"
 #include "devicesetup/DeviceTypes.h"
 #include "xport/ConfigExchange.h"
@@ -67,9 +68,34 @@ std::optional<QString> ApplySetupRequest(TXPORTConfiguration& config, const TSet
     return std::nullopt;
 }
 
-TDeviceSetup::TDeviceSetup(TConfigExchange& exchange, TDeviceList& list, IStatusReporter& reporter)
-    : FExchange(exchange), FList(list), FReporter(reporter)
+TDeviceSetup::TDeviceSetup(TConfigExchange& exchange, TDeviceList& list, IStatusReporter& reporter,
+                           IUserDialogs& dialogs)
+    : FExchange(exchange), FList(list), FReporter(reporter), FDialogs(dialogs)
 {
+}
+
+bool TDeviceSetup::SetupDevice(const TSetupRequest& request)
+{
+    QString failure;
+    try {
+        if (const auto refused = SetupDeviceConfig(request)) {
+            // A refused port or address is reported as it stands.
+            FReporter.ShowStatus(*refused);
+            FDialogs.ErrorBox(*refused);
+            return false;
+        }
+    } catch (const std::exception& e) {
+        failure = QStringLiteral("Nastavení se nezdařilo - %1").arg(QString::fromUtf8(e.what()));
+    }
+    if (!failure.isEmpty()) {
+        FReporter.ShowStatus(failure);
+        FDialogs.ErrorBox(failure);
+        return false;
+    }
+    const QString done = QStringLiteral("Nastavení bylo uloženo do zařízení!");
+    FReporter.ShowStatus(done);
+    FDialogs.InfoBox(done + QStringLiteral(" Nyní probíhá jeho restart (10-15 sekund)..."));
+    return true;
 }
 
 std::optional<QString> TDeviceSetup::SetupDeviceConfig(const TSetupRequest& request)
@@ -77,7 +103,8 @@ std::optional<QString> TDeviceSetup::SetupDeviceConfig(const TSetupRequest& requ
     if (request.ip.isEmpty()) Fail(QStringLiteral("Chybí cílová adresa!"));
     FReporter.ShowStatus(QStringLiteral("Navázání spojení..."));
     TXPORTConfiguration config = FExchange.ReadDeviceConfig(request.ip);
-    if (auto refused = ApplySetupRequest(config, request, ConfirmUntyped)) return refused;
+    const auto confirm = [this](const QString& question) { return FDialogs.WarningQuestionBox(question); };
+    if (auto refused = ApplySetupRequest(config, request, confirm)) return refused;
     FReporter.ShowStatus(QStringLiteral("Probíhá nastavení zařízení (%1)...").arg(request.ip));
     FExchange.WriteDeviceConfig(request.ip, config, false);
     KeepWrittenRecord(request.ip, config);

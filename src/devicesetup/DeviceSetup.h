@@ -10,6 +10,7 @@
 #include <optional>
 
 class IStatusReporter;
+class IUserDialogs;
 class TConfigExchange;
 class TDeviceList;
 
@@ -37,10 +38,11 @@ std::optional<QString> ApplySetupRequest(TXPORTConfiguration& config, const TSet
 
 class TDeviceSetup {
 public:
-    TDeviceSetup(TConfigExchange& exchange, TDeviceList& list, IStatusReporter& reporter);
+    TDeviceSetup(TConfigExchange& exchange, TDeviceList& list, IStatusReporter& reporter, IUserDialogs& dialogs);
 
-    // Asked before an untyped device is given the page's type; true = go on.
-    std::function<bool(const QString& question)> ConfirmUntyped;
+    // SetupDeviceConfig, reported to the user: the check message, or
+    // "Nastavení se nezdařilo - ...", or the success and restart notice.
+    bool SetupDevice(const TSetupRequest& request);
 
     // Read, check, patch, write (FA), and keep the written record in the list.
     // Throws QraError with the reason; returns the check message when a port
@@ -56,4 +58,5 @@ private:
     TConfigExchange& FExchange;
     TDeviceList& FList;
     IStatusReporter& FReporter;
+    IUserDialogs& FDialogs;
 };

@@ -40,7 +40,8 @@ private:
 
 TConfigExchange::TConfigExchange(quint16 port, int timeoutMs) : FPort(port), FTimeoutMs(timeoutMs) {}
 
-QByteArray TConfigExchange::Exchange(const QString& address, const std::vector<uint8_t>& request) const
+std::optional<QByteArray> TConfigExchange::Request(const QString& address, const std::vector<uint8_t>& request,
+                                                   int timeoutMs) const
 {
     sockaddr_in device{};
     device.sin_family = AF_INET;
@@ -53,19 +54,26 @@ QByteArray TConfigExchange::Exchange(const QString& address, const std::vector<u
     // Connected: only the device's own replies are received.
     if (::connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&device), sizeof device) != 0 ||
         ::send(socket.Fd(), request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))
-        NotConnected(address);
+        return std::nullopt;
 
     pollfd waitFor{socket.Fd(), POLLIN, 0};
     int ready;
     do {
-        ready = ::poll(&waitFor, 1, FTimeoutMs);
+        ready = ::poll(&waitFor, 1, timeoutMs);
     } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) NotConnected(address);
+    if (ready <= 0) return std::nullopt;
     QByteArray reply(MaxReplyBytes, '\0');
     const ssize_t received = ::recv(socket.Fd(), reply.data(), MaxReplyBytes, 0);
-    if (received < 0) NotConnected(address);  // e.g. the port is unreachable
+    if (received < 0) return std::nullopt;  // e.g. the port is unreachable
     reply.truncate(received);
     return reply;
+}
+
+QByteArray TConfigExchange::Exchange(const QString& address, const std::vector<uint8_t>& request) const
+{
+    const std::optional<QByteArray> reply = Request(address, request, FTimeoutMs);
+    if (!reply) NotConnected(address);
+    return *reply;
 }
 
 TXPORTConfiguration TConfigExchange::ReadDeviceConfig(const QString& address) const

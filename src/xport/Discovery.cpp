@@ -88,7 +88,11 @@ QList<int> TDiscovery::BroadcastInterfaces() const
 void TDiscovery::SendXPortRequest(const QString& address, uint8_t ptype)
 {
     const std::vector<uint8_t> request = MakeXPortRequest(ptype);
-    const QByteArray bytes(reinterpret_cast<const char*>(request.data()), static_cast<qsizetype>(request.size()));
+    SendDatagram(address, QByteArray(reinterpret_cast<const char*>(request.data()), static_cast<qsizetype>(request.size())));
+}
+
+void TDiscovery::SendDatagram(const QString& address, const QByteArray& bytes)
+{
     if (!address.isEmpty()) {
         const QHostAddress target(address);
         if (target.isNull() || target.protocol() != QAbstractSocket::IPv4Protocol)

@@ -48,6 +48,8 @@ public:
     // Sends the 4-byte request to address:port, or as a broadcast out of
     // every adapter in use when the address is empty. Waits for nothing.
     void SendXPortRequest(const QString& address, uint8_t ptype);
+    // Any datagram, the same way (IP-SETUP goes out as a broadcast).
+    void SendDatagram(const QString& address, const QByteArray& bytes);
 
     void SearchDevicesBroadcast();
     void SearchDevicesInRange(uint32_t firstIP, uint32_t lastIP);
