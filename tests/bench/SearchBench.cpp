@@ -1,6 +1,7 @@
 // Benchmark of one broadcast search answered by a plant of simulated devices.
 //
 //   qra-bench-search PLANT.json [--rcvbuf BYTES]
+//   qra-bench-search PLANT.json --unread-burst
 //
 // Runs in the pc namespace of tests/net/testnet while qra-devsim serves the
 // same PLANT.json in the lan namespace; tests/bench/run-bench does both.
@@ -13,9 +14,14 @@
 //     replies of the same devices directly (F7 into the empty list, then F9,
 //     then F7 again) and each kind is timed with the thread's CPU clock; the
 //     heap they hold afterwards gives the memory of one entry.
+// With --unread-burst only this, the margin of a small receive buffer: a
+// plain socket with the buffer an unprivileged user gets from a stock kernel
+// broadcasts F6 and reads nothing for a second; then the replies queued and
+// dropped are counted.
 // --rcvbuf sets the discovery socket's SO_RCVBUF after Activate (the kernel
-// doubles it): 212992 gives what an unprivileged user gets on a kernel with
-// the stock net.core.rmem_max, which testnet's namespaces cannot lower.
+// doubles it): 212992, the stock net.core.rmem_max, gives what an
+// unprivileged user gets from a stock kernel; testnet's namespaces cannot
+// lower their rmem_max, which is the host's.
 // Prints one JSON object on stdout.
 #include "ProcessStats.h"
 #include "RecordingReporter.h"
@@ -28,8 +34,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkDatagram>
+#include <QThread>
+#include <QUdpSocket>
 
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -169,6 +179,51 @@ QJsonObject MeasureHandler(const DevSimConfig& plant)
     return result;
 }
 
+constexpr int kStockRmemMax = 212992;
+
+// Bytes queued on this namespace's UDP socket bound to the port (the
+// rx_queue column of /proc/net/udp); -1 if there is none.
+qint64 QueuedBytesOnPort(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray local = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0') + " ";
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && (fields[1] + ' ').endsWith(local)) return fields[4].split(':').value(1).toLongLong(nullptr, 16);
+    }
+    return -1;
+}
+
+QJsonObject MeasureUnreadBurst()
+{
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress::AnyIPv4, XPORT_UDP_PORT, QAbstractSocket::DontShareAddress))
+        throw QraError("cannot bind the burst socket: " + socket.errorString().toStdString());
+    const int fd = int(socket.socketDescriptor());
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kStockRmemMax, sizeof kStockRmemMax) != 0)
+        throw QraError("setsockopt SO_RCVBUF failed");
+
+    const auto udpBefore = UdpCounters();
+    socket.writeDatagram(Bytes(MakeXPortRequest(xptFWInfoRequest)), QHostAddress(QHostAddress::Broadcast), XPORT_UDP_PORT);
+    QThread::msleep(1000);  // no event loop: nothing reads
+    const qint64 queuedBytes = QueuedBytesOnPort(XPORT_UDP_PORT);
+    int queued = 0, replies = 0;
+    while (socket.hasPendingDatagrams()) {
+        const QByteArray datagram = socket.receiveDatagram().data();
+        ++queued;  // our own broadcast comes back too
+        if (datagram.size() > 3 && uint8_t(datagram[3]) == xptFWInfoReply) ++replies;
+    }
+    const auto udpAfter = UdpCounters();
+
+    QJsonObject result;
+    result["unread_so_rcvbuf"] = ReceiveBufferBytes(fd);
+    result["unread_replies_queued"] = replies;
+    result["unread_dropped"] = udpAfter.value("RcvbufErrors") - udpBefore.value("RcvbufErrors");
+    result["unread_buffer_bytes_per_datagram"] = queued > 0 ? double(queuedBytes) / queued : 0.0;
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -177,12 +232,19 @@ int main(int argc, char* argv[])
     const QStringList args = QCoreApplication::arguments().mid(1);
     int rcvbuf = 0;
     if (args.size() == 3 && args[1] == QStringLiteral("--rcvbuf")) rcvbuf = args[2].toInt();
-    if (!(args.size() == 1 || (args.size() == 3 && rcvbuf > 0))) {
-        std::fprintf(stderr, "usage: qra-bench-search PLANT.json [--rcvbuf BYTES]\n");
+    const bool unreadBurst = args.size() == 2 && args[1] == QStringLiteral("--unread-burst");
+    if (!(args.size() == 1 || unreadBurst || (args.size() == 3 && rcvbuf > 0))) {
+        std::fprintf(stderr, "usage: qra-bench-search PLANT.json [--rcvbuf BYTES | --unread-burst]\n");
         return 2;
     }
     try {
         const DevSimConfig plant = DevSimConfig::Load(args[0]);
+        if (unreadBurst) {
+            QJsonObject result = MeasureUnreadBurst();
+            result["devices"] = int(plant.devices.size());
+            std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+            return 0;
+        }
         QJsonObject result{{"rss_kib_start", ResidentKiB()}};
         const QJsonObject search = MeasureSearch(int(plant.devices.size()), rcvbuf);
         const QJsonObject handler = MeasureHandler(plant);
