@@ -3,19 +3,29 @@
 #include "app/FormProgress.h"
 #include "app/InfoPage.h"
 #include "app/MainStatusBar.h"
+#include "app/NetworkAdapters.h"
 #include "app/NetworkPage.h"
+#include "app/NetworkParamsPanel.h"
+#include "devicesetup/DeviceTypes.h"
+#include "devicesetup/FormChooseDType.h"
+#include "devicesetup/FormIFMode.h"
+#include "devicesetup/SetupPager.h"
 #include "app/QraError.h"
 #include "app/Wait.h"
 #include "devicelist/DeviceListMenu.h"
 #include "devicelist/DeviceListView.h"
 #include "devicelist/FormEnterIP.h"
 #include "xport/FormIPRange.h"
+#include "xport/IPAddressEdit.h"
 #include "xport/MsgDlg.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -36,7 +46,9 @@ QString MakeQRATitle(const QString& version)
 
 TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     : QMainWindow(parent), FOptions(options), FDiscovery(FDeviceList, *this, options.port),
-      FPoller(FDeviceList, FDiscovery, *this)
+      FPoller(FDeviceList, FDiscovery, *this), FConfigExchange(options.port),
+      FDeviceSetup(FConfigExchange, FDeviceList, *this, *this),
+      FNetworkConfigOps(FDeviceList, FDiscovery, FConfigExchange, FDeviceSetup, *this, *this, *this, FLocalNetwork)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowIcon(QIcon(QStringLiteral(":/qra.svg")));
@@ -66,7 +78,10 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     FStatusBar = new TMainStatusBar(this);
     setStatusBar(FStatusBar);
 
+    // The dialogs live for the whole run and keep what the user chose.
     FEnterIPForm = new TEnterIPForm(this);
+    FIFModeForm = new TIFModeForm(this);
+    FChooseDTypeForm = new TChooseDTypeForm(this);
     FDeviceListMenu = new TDeviceListMenu(FDeviceList, *PageNet->DeviceList, FDiscovery, *this, *this, *FEnterIPForm, this);
     PageNet->BtnDeviceList->setMenu(FDeviceListMenu);
     connect(FDeviceListMenu, &TDeviceListMenu::ExitRequested, this, &QWidget::close);
@@ -84,9 +99,10 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     connect(&FDeviceList, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FItemFocused = nullptr; });
 
     FDiscovery.FocusDeviceList = [this](const QString& ip) { FocusDeviceList(ip); };
+    ConnectNetworkControls();
 
-    PageNet->CBAdapters->addItem(QStringLiteral("<výchozí adaptér>"));
     FStatusBar->SetNetworkText(QString());
+    ClearSetupPages();
     FIniFile = options.iniFile.isEmpty() ? GetIniFileName() : options.iniFile;
     MainPager->setCurrentWidget(PageInfo);
 
@@ -133,6 +149,15 @@ void TMainForm::UpdateControls()
     for (QAction* a : {FDeviceListMenu->MenuDeviceListAdd, FDeviceListMenu->MenuDeviceListClear,
                        FDeviceListMenu->MenuDeviceListSaveToFile, FDeviceListMenu->MenuDeviceListLoadFromFile})
         a->setEnabled(ready);
+    for (QWidget* w : {static_cast<QWidget*>(PageNet->LowerPanel->BtnAssignIPByMAC),
+                       static_cast<QWidget*>(PageNet->BtnChangeDesc), static_cast<QWidget*>(PageNet->BtnTest)})
+        w->setEnabled(ready);
+    const bool selected = !SelectedDeviceIP().isEmpty();
+    const bool deviceReady = ready && selected;
+    PageNet->LowerPanel->BtnSetDevNWCfg->setEnabled(deviceReady);
+    PageNet->SetupDevPager->SetDeviceReady(deviceReady);
+    PageNet->LowerPanel->DeviceParams->setVisible(selected);
+    PageNet->LowerPanel->LLoadConfig->setVisible(deviceReady);
     // The main page cannot change while an operation runs.
     MainPager->tabBar()->setEnabled(!busy);
 }
@@ -141,7 +166,7 @@ void TMainForm::HandleException(const std::exception& error)
 {
     const QString message = QString::fromUtf8(error.what());
     ShowStatus(message);
-    ErrorBox(this, message);
+    ::ErrorBox(this, message);
 }
 
 void TMainForm::Guarded(const std::function<void()>& command)
@@ -171,14 +196,177 @@ void TMainForm::SetFileName(const QString& path)
 
 void TMainForm::ShowDeviceSetupPage()
 {
-    // The setup pages per device type fill this in.
+    const TDeviceListItem* item = SelectedItem();
+    if (!item) return;
+    PageNet->LowerPanel->EMAC->setText(item->mac);
+    UpdateSetupPages();
+    TSetupPager* pager = PageNet->SetupDevPager;
+    pager->ShowPage(SetupPageForType(item->type, pager->CurrentPageId()));
 }
 
 TDeviceListItem* TMainForm::SelectedItem() const { return PageNet->DeviceList->FocusedItem(); }
 
 void TMainForm::UpdateSetupPages()
 {
-    // The setup pages per device type fill this in.
+    PageNet->LowerPanel->ShowDevice(SelectedItem());
+    PageNet->SetupDevPager->UpdateSetupPages(SelectedItem());
+}
+
+void TMainForm::ClearSetupPages()
+{
+    PageNet->LowerPanel->Clear();
+    PageNet->SetupDevPager->ClearSetupPages();
+}
+
+bool TMainForm::LoadSelectedDeviceConfig()
+{
+    ClearSetupPages();
+    UpdateControls();
+    TDeviceListItem* item = SelectedItem();
+    if (!item) return false;
+    bool loaded = false;
+    ShowStatus(QStringLiteral("Načítá se nastavení..."));
+    PageNet->LowerPanel->SetTitle(QStringLiteral("Načítá se..."));
+    try {
+        SetSelectedDeviceConfig(FConfigExchange.ReadDeviceConfig(item->ip));
+        UpdateSetupPages();
+        ShowStatus(QStringLiteral("Nastavení bylo načteno."));
+        loaded = true;
+    } catch (const std::exception& e) {
+        const QString message = QString::fromUtf8(e.what());
+        ShowStatus(message);
+        PageNet->LowerPanel->SetTitle(QStringLiteral("<FONT color=\"#FF0000\">%1</FONT>").arg(message.toHtmlEscaped()));
+    }
+    ShowProgress(0);
+    return loaded;
+}
+
+void TMainForm::MenuDeviceSetTypeClick()
+{
+    const QString ip = SelectedDeviceIP();
+    if (ip.isEmpty()) return;
+    const QString current = SelectedDeviceType();
+    QString chosen = current;
+    if (!FChooseDTypeForm->ChooseDeviceType(chosen) || chosen == current) return;
+    if (!WarningQuestionBox(QStringLiteral("Pozor! Na zařízení IP(%1), MAC(%2) se chystáte nastavit typ!\r\n\r\n"
+                                           "Jste si jistí, že připojené zařízení je opravdu \"%3\"?\r\n\r\nPokračovat?")
+                                .arg(ip, SelectedDeviceMAC(), chosen)))
+        return;
+    ShowStatus(QStringLiteral("Probíhá nastavení typu zařízení (%1)...").arg(ip));
+    try {
+        FDeviceSetup.SetDeviceType(ip, chosen);
+    } catch (const std::exception& e) {
+        const QString message = QStringLiteral("Nastavení se nezdařilo - %1").arg(QString::fromUtf8(e.what()));
+        ShowStatus(message);
+        ErrorBox(message);
+        return;
+    }
+    const QString done = QStringLiteral("Nastavení typu bylo uloženo do zařízení!");
+    ShowStatus(done);
+    InfoBox(done + QStringLiteral(" Nyní probíhá jeho restart (10-15 sekund)..."));
+}
+
+void TMainForm::ConnectNetworkControls()
+{
+    TNetworkParamsPanel* panel = PageNet->LowerPanel;
+    connect(panel->BtnAssignIPByMAC, &QPushButton::clicked, this, [this, panel] {
+        Guarded([this, panel] { FNetworkConfigOps.AssignIPByMAC(panel->EMAC->text(), panel->EIPAssign->text().trimmed()); });
+    });
+    connect(panel->BtnSetDevNWCfg, &QPushButton::clicked, this, [this, panel] {
+        Guarded([this, panel] {
+            FNetworkConfigOps.SetDeviceNetworkConfig(panel->EDevIP->text().trimmed(), panel->EDevMask->text().trimmed(),
+                                                     panel->EDevGW->text().trimmed());
+        });
+    });
+    connect(panel, &TNetworkParamsPanel::LoadConfigRequested, this, [this] { Guarded([this] { LoadSelectedDeviceConfig(); }); });
+    connect(PageNet->BtnChangeDesc, &QPushButton::clicked, this,
+            [this] { Guarded([this] { FNetworkConfigOps.ChangeDescription(); }); });
+    connect(PageNet->BtnTest, &QPushButton::clicked, this, [this] {
+        Guarded([this] {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+            FNetworkConfigOps.TestCommunication();
+        });
+    });
+    connect(PageNet->CBAdapters, &QComboBox::activated, this, &TMainForm::CBAdaptersSelect);
+    connect(&FIPWatch, &TIPWatch::StatusChanged, this, &TMainForm::RefreshAdapterList);
+    connect(FDeviceListMenu->MenuDeviceSetType, &QAction::triggered, this,
+            [this] { Guarded([this] { MenuDeviceSetTypeClick(); }); });
+    FDeviceListMenu->MenuDeviceSetType->setEnabled(true);
+
+    TSetupPager* pager = PageNet->SetupDevPager;
+    pager->SelectedDeviceIP = [this] { return SelectedDeviceIP(); };
+    pager->SetupDevice = [this](const TSetupRequest& request) { return FDeviceSetup.SetupDevice(request); };
+
+    // A record that arrives for the selected device fills its pages.
+    connect(&FDeviceList, &TDeviceList::ItemConfigUpdated, this, [this](TDeviceListItem* item, bool firstLoad) {
+        if (firstLoad && item == SelectedItem()) UpdateSetupPages();
+    });
+}
+
+// ---- Adapters and the local network -------------------------------------------------
+
+void TMainForm::ShowLocalNetwork()
+{
+    const QHostAddress bound = FDiscovery.BoundAddress();
+    QString text;
+    GetLocalNetworkInfo(bound.isNull() ? QString() : bound.toString(), FLocalNetwork.network, FLocalNetwork.mask, text,
+                        FLocalNetwork.gateway);
+    FStatusBar->SetNetworkText(text);
+}
+
+void TMainForm::RefreshAdapterList()
+{
+    Guarded([this] {
+        QStringList lines, items;
+        ListNetworkAdapters(&lines, &items);
+        PageInfo->SetAdapterInfo(lines.join(QLatin1Char('\n')));
+        QComboBox* adapters = PageNet->CBAdapters;
+        adapters->clear();
+        adapters->addItems(items);
+        adapters->insertItem(0, QStringLiteral("<výchozí adaptér>"));
+        adapters->setCurrentIndex(0);
+        // The socket keeps its binding, although the list shows the default again.
+        if (FIPWatch.Online()) ShowLocalNetwork();
+        else FStatusBar->SetNetworkText(QStringLiteral("Bez připojení k síti!"));
+    });
+}
+
+void TMainForm::CBAdaptersSelect(int index)
+{
+    Guarded([this, index] {
+        ShowStatus(QString());
+        FDiscovery.Deactivate();
+        const QString address = AdapterItemAddress(PageNet->CBAdapters->itemText(index));
+        try {
+            FDiscovery.Activate(address.isEmpty() ? QHostAddress() : QHostAddress(address));
+        } catch (...) {
+            UpdateControls();
+            throw;
+        }
+        UpdateControls();
+        ShowLocalNetwork();
+        FDiscovery.SearchDevicesBroadcast();
+    });
+}
+
+// ---- Message boxes ---------------------------------------------------------------
+
+void TMainForm::ErrorBox(const QString& text) { ::ErrorBox(this, text); }
+
+void TMainForm::InfoBox(const QString& text) { ::InfoBox(this, text); }
+
+bool TMainForm::WarningQuestionBox(const QString& text) { return ::WarningQuestionBox(this, text); }
+
+QString TMainForm::InputQuery(const QString& caption, const QString& prompt, const QString& initial)
+{
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(initial);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Storno"));
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : initial;
 }
 
 void TMainForm::DeviceListChange(TDeviceListItem* item)
@@ -229,6 +417,7 @@ QString TMainForm::SelectedDeviceType() const
 void TMainForm::ResetSelectedDevice()
 {
     FDeviceList.ClearDeviceItem(PageNet->DeviceList->FocusedItem());
+    ClearSetupPages();
 }
 
 void TMainForm::BtnSearchDevicesBroadcastClick() { FDiscovery.SearchDevicesBroadcast(); }
@@ -268,6 +457,8 @@ void TMainForm::LoadSettings()
     if (FSettings.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
     FFileName = FSettings.FileName;
     PageInfo->SetShowInfo(FSettings.ShowInfo);
+    PageNet->LowerPanel->EMAC->setText(FSettings.MAC);
+    PageNet->LowerPanel->EIPAssign->setText(FSettings.AssignIP);
 }
 
 void TMainForm::SaveSettings()
@@ -281,6 +472,8 @@ void TMainForm::SaveSettings()
     FSettings.Height = normal.height();
     FSettings.FileName = FFileName;
     FSettings.ShowInfo = PageInfo->ShowInfo();
+    FSettings.MAC = PageNet->LowerPanel->EMAC->text();
+    FSettings.AssignIP = PageNet->LowerPanel->EIPAssign->text();
     ::SaveSettings(FIniFile, FSettings);
 }
 
@@ -310,10 +503,14 @@ void TMainForm::StartTimerTimer()
 {
     StartTimer.stop();
     PageNet->RightPager->setCurrentWidget(PageNet->SetupPage);
-    Guarded([this] {
+    try {
         if (!FFileName.isEmpty() && QFileInfo(FFileName).isFile()) FDeviceListMenu->LoadDeviceList(FFileName);
         else FDiscovery.SearchDevicesBroadcast();
-    });
+    } catch (const std::exception& e) {
+        HandleException(e);
+        return;  // the remaining start-up steps wait for the next run
+    }
+    FIPWatch.Start();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

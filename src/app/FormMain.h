@@ -3,13 +3,18 @@
 // errors, keeps the busy state, and loads and saves the settings.
 #pragma once
 
+#include "app/FormProgress.h"
+#include "app/IPWatch.h"
 #include "app/Settings.h"
 #include "app/StatusReporter.h"
+#include "app/UserDialogs.h"
 #include "devicelist/DeviceList.h"
 #include "devicelist/DeviceListHost.h"
-#include "app/FormProgress.h"
 #include "devicelist/DevicePoller.h"
+#include "devicesetup/DeviceSetup.h"
+#include "xport/ConfigExchange.h"
 #include "xport/Discovery.h"
+#include "xport/NetworkConfigOps.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -18,14 +23,16 @@
 #include <functional>
 
 class QTabWidget;
+class TChooseDTypeForm;
 class TDeviceListMenu;
+class TIFModeForm;
 class TEnterIPForm;
 class TInfoPage;
 class TMainStatusBar;
 class TNetworkPage;
 class TProgressForm;
 
-class TMainForm : public QMainWindow, public IStatusReporter, public IDeviceListHost {
+class TMainForm : public QMainWindow, public IStatusReporter, public IDeviceListHost, public IUserDialogs {
     Q_OBJECT
 public:
     struct TOptions {
@@ -54,6 +61,12 @@ public:
     TDeviceListItem* SelectedItem() const override;
     void UpdateSetupPages() override;
 
+    // IUserDialogs, through the message boxes of the program
+    void ErrorBox(const QString& text) override;
+    void InfoBox(const QString& text) override;
+    bool WarningQuestionBox(const QString& text) override;
+    QString InputQuery(const QString& caption, const QString& prompt, const QString& initial) override;
+
     // The selected device is the focused list entry.
     QString SelectedDeviceIP() const;
     void SetSelectedDeviceIP(const QString& ip);
@@ -72,10 +85,20 @@ public:
     void BtnSearchDevicesBroadcastClick();
     void BtnSearchDevicesIntervalClick();
     void BtnRefreshClick();
+    bool LoadSelectedDeviceConfig();
+    void MenuDeviceSetTypeClick();
+    void RefreshAdapterList();
+    void CBAdaptersSelect(int index);
+    TIPWatch& IPWatch() { return FIPWatch; }
+    const TLocalNetwork& LocalNetwork() const { return FLocalNetwork; }
+    void ClearSetupPages();
 
     TDeviceList& DeviceListModel() { return FDeviceList; }
     TDiscovery& Discovery() { return FDiscovery; }
     TDeviceListMenu* DeviceListMenu() const { return FDeviceListMenu; }
+    TNetworkConfigOps& NetworkConfigOps() { return FNetworkConfigOps; }
+    TChooseDTypeForm* ChooseDTypeForm() const { return FChooseDTypeForm; }
+    TIFModeForm* IFModeForm() const { return FIFModeForm; }
     TMainStatusBar* MainStatusBar() const { return FStatusBar; }
     TProgressForm* ProgressForm() const { return FProgressForm; }
 
@@ -94,6 +117,8 @@ private:
     void StartTimerTimer();
     void DeviceListChange(TDeviceListItem* item);
     void DestroyProgressForm();
+    void ConnectNetworkControls();
+    void ShowLocalNetwork();
     // Runs a user command; its errors go to HandleException.
     void Guarded(const std::function<void()>& command);
 
@@ -101,9 +126,16 @@ private:
     TDeviceList FDeviceList;
     TDiscovery FDiscovery;
     TDevicePoller FPoller;
+    TConfigExchange FConfigExchange;
+    TDeviceSetup FDeviceSetup;
+    TLocalNetwork FLocalNetwork;
+    TNetworkConfigOps FNetworkConfigOps;
+    TIPWatch FIPWatch;
     TSettings FSettings;  // keys of controls not built yet pass through unchanged
     TMainStatusBar* FStatusBar;
     TEnterIPForm* FEnterIPForm;
+    TIFModeForm* FIFModeForm;
+    TChooseDTypeForm* FChooseDTypeForm;
     TDeviceListMenu* FDeviceListMenu;
     QPointer<TProgressForm> FProgressForm;
     QTimer StartTimer;

@@ -1,6 +1,8 @@
 #include "app/NetworkPage.h"
 
+#include "app/NetworkParamsPanel.h"
 #include "devicelist/DeviceListView.h"
+#include "devicesetup/SetupPager.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -60,12 +62,29 @@ TNetworkPage::TNetworkPage(TDeviceList& list, QWidget* parent) : QWidget(parent)
                    QStringLiteral("Vyhledá všechna zařízení v intervalu IP adres"), left);
     BtnRefresh = ToolButton(QStringLiteral("BtnRefresh"), QStringLiteral("Obnovit..."),
                             QStringLiteral("Načte znovu údaje všech zařízení ve výpisu..."), left);
+    BtnChangeDesc = ToolButton(QStringLiteral("BtnChangeDesc"), QStringLiteral("Změna popisu"),
+                               QStringLiteral("Změnit popis zařízení..."), left);
+    BtnTest = ToolButton(QStringLiteral("BtnTest"), QStringLiteral("Test <->"),
+                         QStringLiteral("<b>Test komunikace</b><br>Během testu (cca 5s) by na síťovém konektoru "
+                                        "označeného zařízení <br>měly svítit obě LED nebo pravá blikat (podle doby "
+                                        "odezvy)...<br>Význam LED: SÍŤ - DATA (z pohledu LED nahoře)"),
+                         left);
+    BtnTest->setAccessibleName(QStringLiteral("Test komunikace"));
+    BtnDevicePING = ToolButton(QStringLiteral("BtnDevicePING"), QStringLiteral("PING"),
+                               QStringLiteral("PING na vybrané zařízení..."), left);
+    BtnDevicePING->setAccessibleName(QStringLiteral("PING na vybrané zařízení"));
     toolBar->addWidget(BtnDeviceList);
     toolBar->addWidget(BtnSearchDevicesBroadcast);
     toolBar->addWidget(BtnSearchDevicesInterval);
     toolBar->addWidget(BtnRefresh);
     toolBar->addStretch();
     leftLayout->addLayout(toolBar);
+    auto* deviceTools = new QHBoxLayout;
+    deviceTools->addWidget(BtnChangeDesc);
+    deviceTools->addWidget(BtnTest);
+    deviceTools->addWidget(BtnDevicePING);
+    deviceTools->addStretch();
+    leftLayout->addLayout(deviceTools);
 
     auto* adapterRow = new QHBoxLayout;
     LAdapter = new QLabel(QStringLiteral("Adaptér:"), left);
@@ -80,14 +99,17 @@ TNetworkPage::TNetworkPage(TDeviceList& list, QWidget* parent) : QWidget(parent)
     DeviceList = new TDeviceListView(list, left);
     leftLayout->addWidget(DeviceList, 1);
 
-    LowerPanel = new QWidget(left);
-    LowerPanel->setObjectName(QStringLiteral("LowerPanel"));
+    LowerPanel = new TNetworkParamsPanel(left);
     leftLayout->addWidget(LowerPanel);
 
     RightPager = new QTabWidget(this);
     RightPager->setObjectName(QStringLiteral("RightPager"));
     RightPager->setAccessibleName(QStringLiteral("Nastavení zařízení"));
-    SetupPage = PlaceholderPage(QStringLiteral("SetupPage"), QStringLiteral("Nastavení dle typu"));
+    SetupPage = new QWidget;
+    SetupPage->setObjectName(QStringLiteral("SetupPage"));
+    SetupDevPager = new TSetupPager(SetupPage);
+    auto* setupLayout = new QVBoxLayout(SetupPage);
+    setupLayout->addWidget(SetupDevPager);
     WebPage = PlaceholderPage(QStringLiteral("WebPage"), QStringLiteral("Nastavení přes WEB"));
     TelnetPage = PlaceholderPage(QStringLiteral("TelnetPage"), QStringLiteral("Nastavení přes TELNET"));
     RightPager->addTab(SetupPage, QStringLiteral("Nastavení dle typu"));

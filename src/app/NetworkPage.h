@@ -13,6 +13,8 @@ class QTabWidget;
 class QToolButton;
 class TDeviceList;
 class TDeviceListView;
+class TNetworkParamsPanel;
+class TSetupPager;
 
 class TNetworkPage : public QWidget {
     Q_OBJECT
@@ -23,13 +25,17 @@ public:
     QPushButton* BtnSearchDevicesBroadcast;
     QPushButton* BtnSearchDevicesInterval;
     QPushButton* BtnRefresh;
+    QPushButton* BtnChangeDesc;
+    QPushButton* BtnTest;
+    QPushButton* BtnDevicePING;
     QLabel* LAdapter;
     QComboBox* CBAdapters;
     TDeviceListView* DeviceList;
-    QWidget* LowerPanel;
+    TNetworkParamsPanel* LowerPanel;
     QSplitter* Splitter;
     QTabWidget* RightPager;
     QWidget* SetupPage;
+    TSetupPager* SetupDevPager;
     QWidget* WebPage;
     QWidget* TelnetPage;
 };

@@ -1,5 +1,6 @@
 #include "xport/NetworkConfigOps.h"
 
+#include "app/NetworkAdapters.h"
 #include "app/QraError.h"
 #include "app/StatusReporter.h"
 #include "app/TickClock.h"
@@ -39,8 +40,7 @@ TNetworkConfigOps::TNetworkConfigOps(TDeviceList& list, TDiscovery& discovery, T
 
 bool TNetworkConfigOps::CheckIPInLocalNetwork(in_addr address)
 {
-    // Without adapter information every address counts as local.
-    if ((address.s_addr & FLocalNetwork.mask.s_addr) == FLocalNetwork.network.s_addr) return true;
+    if (IsIPInLocalNetwork(address, FLocalNetwork.network, FLocalNetwork.mask)) return true;
     return FDialogs.WarningQuestionBox(QStringLiteral("Varování!\r\nZadaná IP adresa (%1) není v rozsahu adres místní "
                                                       "sítě! Po nastavení této adresy může být zařízení nedostupné!")
                                            .arg(Text(IPToStr(address))));
