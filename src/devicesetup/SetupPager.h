@@ -1,0 +1,86 @@
+// The pager "SetupDevPager" of the tab "Nastavení dle typu": one setup page
+// per device type plus the page of the current ZQ modules. The pages mirror
+// the focused device's record; each "Nastavit!" turns its page into a setup
+// request for the main window, which does the exchange with the device.
+#pragma once
+
+#include "devicesetup/DeviceSetup.h"
+#include "devicesetup/DeviceTypes.h"
+
+#include <QStackedWidget>
+
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class TSetupPage;
+struct TDeviceListItem;
+
+class TSetupPager : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit TSetupPager(QWidget* parent = nullptr);
+
+    // Hooks set by the main window: the device the pages act on, and the
+    // setup itself (true when the device took the settings).
+    std::function<QString()> SelectedDeviceIP;
+    std::function<bool(const TSetupRequest&)> SetupDevice;
+
+    // Fills every page from the focused entry's record; an entry without a
+    // loaded record (or none) leaves texts empty and lists unselected.
+    void UpdateSetupPages(const TDeviceListItem* focused);
+    // Empties every page, the model choice of the older ZQ modules included.
+    void ClearSetupPages();
+
+    void ShowPage(TSetupPageId id);  // None: stays
+    TSetupPageId CurrentPageId() const;
+    TSetupPage* Page(TSetupPageId id) const;  // null for None and ZQ
+
+    // "Nastavit!" of the pages that need an idle, focused device.
+    void SetDeviceReady(bool ready);
+
+    // The "Nastavit!" handlers.
+    void BtnNBQ100SetupClick();
+    void BtnNBQ200SetupClick();
+    void BtnNBQTQVSetupClick();
+    void BtnNBQ400SetupClick();
+    void BtnTQV500SetupClick();
+    void BtnPMW60SetupClick();
+    void BtnPMV70SetupClick();
+    void BtnZQGSetupClick();
+
+    // I/F Mode labels recomputed from the lists (protocol RS232 on NBQ-100).
+    void CBNBQ100ParityChange();
+    void CBNBQ200ParityChange();
+
+    TSetupPage* PageNBQ100;
+    TSetupPage* PageNBQ200;
+    TSetupPage* PageNBQTQV;
+    TSetupPage* PageNBQ400;
+    TSetupPage* PageTQV500;
+    TSetupPage* PagePMW60;
+    TSetupPage* PagePMV70;
+    TSetupPage* PageZQOld;
+    QWidget* PageZQ;
+    QGroupBox* GBZQService;  // hidden until the service functions exist
+
+Q_SIGNALS:
+    // "Načíst další informace..." (NBQ-TQV, TQV-500): ask the device at `ip`
+    // on the page's UDP port and show the answer in `infoLabel`.
+    void DeviceInfoRequested(const QString& ip, const QString& portText, QLabel* infoLabel);
+    // The NBQ-400 INFO link: fetch `url` (the link's caption) into `memo`.
+    void InfoURLRequested(const QString& url, QPlainTextEdit* memo);
+    // "PING" on the page of the older ZQ modules: the remote address as typed.
+    void PingRequested(const QString& address);
+    // "Další nastavení..." on the page of the older ZQ modules: the ZQS-16
+    // settings dialog (the main window's Label14Click).
+    void ZQS16SettingsRequested();
+
+private:
+    QList<TSetupPage*> SetupPages() const;  // the eight pages with fields
+    void SetupFromPage(const TSetupPage* page);
+    QString DeviceIP() const;
+    void ConnectPage(TSetupPage* page, void (TSetupPager::*click)());
+    void ConnectInfoLink(TSetupPage* page);
+};
