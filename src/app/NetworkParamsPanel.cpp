@@ -43,6 +43,7 @@ TNetworkParamsPanel::TNetworkParamsPanel(QWidget* parent) : QWidget(parent)
     auto* macLabel = new QLabel(QStringLiteral("MAC:"), assign);
     EMAC = new QLineEdit(assign);
     EMAC->setObjectName(QStringLiteral("EMAC"));
+    EMAC->setMinimumWidth(EMAC->fontMetrics().horizontalAdvance(QStringLiteral("00-00-00-00-00-00")) + 12);
     macLabel->setBuddy(EMAC);
     auto* ipLabel = new QLabel(QStringLiteral("IP:"), assign);
     EIPAssign = new TIPAddressEdit(assign);

@@ -9,6 +9,9 @@
 #include "app/InfoPage.h"
 #include "app/MainStatusBar.h"
 #include "app/NetworkPage.h"
+#include "app/NetworkParamsPanel.h"
+#include "devicesetup/SetupPager.h"
+#include "xport/IPAddressEdit.h"
 #include "app/QraError.h"
 #include "app/Settings.h"
 #include "app/Wait.h"
@@ -17,6 +20,9 @@
 #include "devicelist/DeviceListView.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
@@ -204,6 +210,80 @@ TEST_F(MainWindowNetTest, AMissingListFileMeansASearch)
     ASSERT_TRUE(WaitUntil([&] { return !form.IsBusy() && form.DeviceListModel().Count() == 3; }, kWaitMs));
     // The list is not on screen, so nothing was selected for the user.
     EXPECT_TRUE(form.SelectedDeviceIP().isEmpty());
+}
+
+TEST_F(MainWindowNetTest, TheSelectedDeviceGetsItsSetupPageAndNetworkParameters)
+{
+    DevSimProcess sim;
+    const QJsonArray plant{
+        SimDevice(50, "00-20-4A-00-00-50", {{"type", "BQ-100"}, {"description", "Kotelna"}}),
+        SimDevice(51, "00-20-4A-00-00-51", {{"type", "NBQ-200"}, {"channel1", QJsonObject{{"interface_mode", "0x7F"}, {"baud", 19200}}}}),
+        SimDevice(52, "00-20-4A-00-00-52", {{"type", "NBQ-TQV"}, {"channel2", QJsonObject{{"local_port", 10002}}}}),
+        SimDevice(53, "00-20-4A-00-00-53", {{"type", "NBQ-400"}, {"channel1", QJsonObject{{"local_port", 502}}}}),
+        SimDevice(54, "00-20-4A-00-00-54", {{"type", "TQV-500"}}),
+        SimDevice(55, "00-20-4A-00-00-55", {{"type", "PMW-60"}}),
+        SimDevice(56, "00-20-4A-00-00-56", {{"type", "PMV-70"}}),
+        SimDevice(57, "00-20-4A-00-00-57", {{"type", "ZQS-16"}}),
+        SimDevice(58, "00-20-4A-00-00-58", {{"type", "MW-60"}}),
+    };
+    ASSERT_TRUE(sim.start(SimPlant(plant, QJsonObject{{"restart_ms", 300}}))) << sim.errorString().toStdString();
+    WriteIni("[QRA]\nShowInfo=0\n");
+    TBoxAnswerer boxes;
+    TMainForm form(TMainForm::TOptions{IniPath()});
+    form.resize(1284, 806);
+    form.show();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            TDeviceList& list = form.DeviceListModel();
+            if (form.IsBusy() || list.Count() != 9) return false;
+            for (int row = 0; row < list.Count(); ++row)
+                if (!TDeviceList::IsDeviceConfigLoaded(list.Item(row))) return false;
+            return true;
+        },
+        kWaitMs));
+
+    using P = TSetupPageId;
+    const std::pair<int, P> expected[] = {{50, P::NBQ100}, {51, P::NBQ200}, {52, P::NBQTQV}, {53, P::NBQ400},
+                                          {54, P::TQV500}, {55, P::PMW60},  {56, P::PMV70},  {57, P::ZQ}};
+    TSetupPager* pager = form.PageNet->SetupDevPager;
+    for (const auto& [host, page] : expected) {
+        form.SetSelectedDeviceIP(LanIp(host));
+        EXPECT_EQ(pager->CurrentPageId(), page) << host;
+        EXPECT_TRUE(SaveScreenshot(&form, QStringLiteral("main_setup_%1").arg(form.SelectedDeviceType())));
+    }
+    // "PMX-60" has no page: the last one stays.
+    form.SetSelectedDeviceIP(LanIp(58));
+    EXPECT_EQ(form.SelectedDeviceType(), "PMX-60");
+    EXPECT_EQ(pager->CurrentPageId(), P::ZQ);
+
+    // The network parameters of the selected device, and its MAC for assignment.
+    form.SetSelectedDeviceIP(LanIp(51));
+    TNetworkParamsPanel* panel = form.PageNet->LowerPanel;
+    EXPECT_EQ(panel->EDevIP->text(), LanIp(51));
+    EXPECT_EQ(panel->EDevMask->text(), "255.255.255.0");
+    EXPECT_EQ(panel->EMAC->text(), "00-20-4A-00-00-51");
+    EXPECT_TRUE(panel->LNWCfg->text().contains(LanIp(51)));
+    EXPECT_TRUE(SaveScreenshot(&form, QStringLiteral("main_network_selected_device")));
+
+    // "Nastavit!" on the NBQ-200 page writes the record and reports the restart.
+    const std::size_t mark = sim.log().size();
+    pager->BtnNBQ200SetupClick();
+    EXPECT_TRUE(sim.waitForLog([](const DevSimLogLine& l) { return l.is("in", "00-20-4A-00-00-51", "FA"); }, mark, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.Texts.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(boxes.Texts.last(),
+              QString::fromUtf8("Nastavení bylo uloženo do zařízení! Nyní probíhá jeho restart (10-15 sekund)..."));
+
+    // The connectivity watch fills the adapter list, the adapter lines and the
+    // local network in the status bar.
+    ASSERT_TRUE(WaitUntil([&] { return form.PageNet->CBAdapters->count() >= 2; }, kWaitMs));
+    EXPECT_EQ(form.PageNet->CBAdapters->itemText(0), QString::fromUtf8("<výchozí adaptér>"));
+    EXPECT_EQ(form.PageNet->CBAdapters->itemText(1), QStringLiteral("qpc0 (%1)").arg(qEnvironmentVariable("QRA_PC_IP")));
+    EXPECT_EQ(form.MainStatusBar()->NetworkText(),
+              QString::fromUtf8("IP: %1, Maska: 255.255.255.0, Brána: %2")
+                  .arg(qEnvironmentVariable("QRA_PC_IP"), qEnvironmentVariable("QRA_LAN_IP")));
+    EXPECT_TRUE(form.PageInfo->MInfo->toPlainText().startsWith("[Adapter1]\nDescription=qpc0\n"));
+    form.MainPager->setCurrentWidget(form.PageInfo);
+    EXPECT_TRUE(SaveScreenshot(&form, QStringLiteral("main_info_adapters")));
 }
 
 int main(int argc, char* argv[])
