@@ -10,6 +10,7 @@
 #include "app/MainStatusBar.h"
 #include "app/NetworkPage.h"
 #include "app/NetworkParamsPanel.h"
+#include "devicesetup/FormChooseDType.h"
 #include "devicesetup/SetupPager.h"
 #include "xport/IPAddressEdit.h"
 #include "app/QraError.h"
@@ -284,6 +285,57 @@ TEST_F(MainWindowNetTest, TheSelectedDeviceGetsItsSetupPageAndNetworkParameters)
     EXPECT_TRUE(form.PageInfo->MInfo->toPlainText().startsWith("[Adapter1]\nDescription=qpc0\n"));
     form.MainPager->setCurrentWidget(form.PageInfo);
     EXPECT_TRUE(SaveScreenshot(&form, QStringLiteral("main_info_adapters")));
+}
+
+TEST_F(MainWindowNetTest, TypeOfAnOlderDeviceIsSetFromTheListMenu)
+{
+    DevSimProcess sim;
+    const QJsonArray plant{SimDevice(50, "00-20-4A-00-00-50", {{"type", "NBQ-100"}}),
+                           SimDevice(51, "00-20-4A-00-00-51", {{"type", "MW-60"}})};
+    ASSERT_TRUE(sim.start(SimPlant(plant, QJsonObject{{"restart_ms", 300}}))) << sim.errorString().toStdString();
+    WriteIni("[QRA]\nShowInfo=0\n");
+    TMainForm form(TMainForm::TOptions{IniPath()});
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return !form.IsBusy() && form.DeviceListModel().Count() == 2; }, kWaitMs));
+    TChooseDTypeForm* chooser = form.ChooseDTypeForm();
+
+    // Answers the chooser once it shows: `pick` acts on it, then OK.
+    int shown = 0;
+    std::function<void()> pick;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!chooser->isVisible()) return;
+        ++shown;
+        if (pick) pick();
+        chooser->BtnOK->click();
+    });
+    watch.start(10);
+    TBoxAnswerer boxes;
+
+    // A device shown as "PMX-60" is not offered the chooser at all.
+    form.SetSelectedDeviceIP(LanIp(51));
+    form.MenuDeviceSetTypeClick();
+    EXPECT_EQ(shown, 0);
+
+    // The current type chosen again: nothing asked, nothing written.
+    form.SetSelectedDeviceIP(LanIp(50));
+    pick = [&] { EXPECT_EQ(chooser->CBType->currentText(), "NBQ-100"); };
+    form.MenuDeviceSetTypeClick();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(boxes.Texts.isEmpty());
+
+    // "x" and OK: after the warning question the type is cleared.
+    pick = [&] { chooser->SpeedButton1->click(); };
+    form.MenuDeviceSetTypeClick();
+    ASSERT_EQ(boxes.Texts.size(), 2);
+    EXPECT_EQ(boxes.Texts[0], QString::fromUtf8("Pozor! Na zařízení IP(%1), MAC(00-20-4A-00-00-50) se chystáte nastavit "
+                                                "typ!\r\n\r\nJste si jistí, že připojené zařízení je opravdu \"\"?\r\n\r\n"
+                                                "Pokračovat?").arg(LanIp(50)));
+    EXPECT_EQ(boxes.Texts[1], QString::fromUtf8("Nastavení typu bylo uloženo do zařízení! Nyní probíhá jeho restart "
+                                                "(10-15 sekund)..."));
+    const auto write = sim.waitForLog([](const DevSimLogLine& l) { return l.is("in", "00-20-4A-00-00-50", "FA"); }, 0, kWaitMs);
+    ASSERT_TRUE(write);
+    EXPECT_EQ(write->bytes.mid(4 + 48, 16), QByteArray(16, '\0'));
 }
 
 int main(int argc, char* argv[])
