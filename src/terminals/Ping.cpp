@@ -14,8 +14,6 @@ TPinger::TPinger(IStatusReporter& reporter, const TIcmpEchoParams& echo, int wai
 {
 }
 
-TPinger::~TPinger() { AbortLookup(); }
-
 bool TPinger::PingHost(const QString& address)
 {
     if (address.isEmpty()) return false;
@@ -29,7 +27,10 @@ bool TPinger::PingHost(const QString& address)
     }
     FPingPending = true;
     const auto done = qScopeGuard([this] {
-        AbortLookup();  // a lookup still running when the wait gave up
+        // A lookup still running when the wait gave up is forgotten, not
+        // aborted: its system call cannot be stopped anyway, and Qt 6.4's
+        // abortHostLookup leaks the callback. Its late result is ignored.
+        FLookupId = -1;
         FPingPending = false;
     });
 
@@ -65,7 +66,7 @@ void TPinger::DnsLookup(const QString& host)
 
 void TPinger::PingDnsLookupDone(const QHostInfo& info)
 {
-    if (info.lookupId() != FLookupId) return;  // of a call that has given up
+    if (FLookupId < 0 || info.lookupId() != FLookupId) return;  // of a call that has given up
     FLookupId = -1;
     if (info.error() == QHostInfo::NoError) {
         for (const QHostAddress& found : info.addresses()) {
@@ -95,11 +96,4 @@ void TPinger::PingEchoReply(const TIcmpEchoResult& reply)
     FPingResponse = reply.statusText.isEmpty()
                         ? QStringLiteral("PING ERROR (status=%1)").arg(static_cast<unsigned>(reply.status))
                         : QStringLiteral("PING ERROR: ") + reply.statusText;
-}
-
-void TPinger::AbortLookup()
-{
-    if (FLookupId < 0) return;
-    QHostInfo::abortHostLookup(FLookupId);
-    FLookupId = -1;
 }

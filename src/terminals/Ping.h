@@ -27,7 +27,6 @@ public:
 
     explicit TPinger(IStatusReporter& reporter, const TIcmpEchoParams& echo = {}, int waitSliceMs = 100,
                      QObject* parent = nullptr);
-    ~TPinger() override;
 
     // True exactly when the host answered. Reports "RESOLVING <address>...",
     // "PING <ip>" and at the end "<address>: <response>", where the response
@@ -46,7 +45,6 @@ private:
     void PingDnsLookupDone(const QHostInfo& info);
     void Ping(in_addr address);
     void PingEchoReply(const TIcmpEchoResult& reply);
-    void AbortLookup();
 
     IStatusReporter& FReporter;
     const TIcmpEchoParams FEcho;
@@ -54,5 +52,5 @@ private:
     bool FPingPending = false;
     QString FPingAddress;
     QString FPingResponse;
-    int FLookupId = -1;  // of the running asynchronous lookup
+    int FLookupId = -1;  // of the asynchronous lookup the running call waits for
 };
