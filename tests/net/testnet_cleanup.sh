@@ -38,6 +38,7 @@ expect_gone() { # case namespaces...
   shift
   for ns in "$@"; do
     namespace_exists "$ns" && fail "$case: namespace $ns remains"
+    [[ -e /etc/netns/$ns ]] && fail "$case: /etc/netns/$ns remains"
   done
 }
 

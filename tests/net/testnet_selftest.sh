@@ -77,6 +77,9 @@ check "lan has $QRA_LAN_IP/$QRA_PREFIX on $QRA_LAN_IF (nested ip netns exec)" \
 check "lan answers ping" pings "$QRA_LAN_IP"
 check "one default route, via $QRA_LAN_IP on $QRA_PC_IF" one_default_route_via_lan
 check "ping_group_range left at the default \"1 0\"" ping_group_range_default
+check "names are looked up only at 127.0.0.1" \
+  eval '[[ $(grep -v "^#" /etc/resolv.conf) == "nameserver 127.0.0.1" ]]'
+check "an unknown name fails at once" eval 'timeout 3 getent hosts qra-selftest.invalid; (($? == 2))'
 
 start_receiver "$QRA_NETNS_LAN" "$work/lan"
 check "broadcast to 255.255.255.255 reaches lan" \
