@@ -48,7 +48,8 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     : QMainWindow(parent), FOptions(options), FDiscovery(FDeviceList, *this, options.port),
       FPoller(FDeviceList, FDiscovery, *this), FConfigExchange(options.port),
       FDeviceSetup(FConfigExchange, FDeviceList, *this, *this),
-      FNetworkConfigOps(FDeviceList, FDiscovery, FConfigExchange, FDeviceSetup, *this, *this, *this, FLocalNetwork)
+      FNetworkConfigOps(FDeviceList, FDiscovery, FConfigExchange, FDeviceSetup, *this, *this, *this, FLocalNetwork),
+      FPinger(*this)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowIcon(QIcon(QStringLiteral(":/qra.svg")));
@@ -294,7 +295,15 @@ void TMainForm::ConnectNetworkControls()
             [this] { Guarded([this] { MenuDeviceSetTypeClick(); }); });
     FDeviceListMenu->MenuDeviceSetType->setEnabled(true);
 
+    // Every "PING" of the window, and the check for an address in use.
+    FPinger.ShowError = [this](const QString& text) { ErrorBox(text); };
+    FNetworkConfigOps.PingHost = [this](const QString& address) { return FPinger.PingHost(address); };
+    connect(PageNet->BtnDevicePING, &QPushButton::clicked, this, [this] { PingHost(SelectedDeviceIP()); });
+    connect(panel->BtnPingIP, &QPushButton::clicked, this, [this, panel] { PingHost(panel->EDevIP->text().trimmed()); });
+    connect(panel->BtnPingGW, &QPushButton::clicked, this, [this, panel] { PingHost(panel->EDevGW->text().trimmed()); });
+
     TSetupPager* pager = PageNet->SetupDevPager;
+    connect(pager, &TSetupPager::PingRequested, this, [this](const QString& address) { PingHost(address); });
     pager->SelectedDeviceIP = [this] { return SelectedDeviceIP(); };
     pager->SetupDevice = [this](const TSetupRequest& request) { return FDeviceSetup.SetupDevice(request); };
 

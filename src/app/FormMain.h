@@ -12,6 +12,7 @@
 #include "devicelist/DeviceListHost.h"
 #include "devicelist/DevicePoller.h"
 #include "devicesetup/DeviceSetup.h"
+#include "terminals/Ping.h"
 #include "xport/ConfigExchange.h"
 #include "xport/Discovery.h"
 #include "xport/NetworkConfigOps.h"
@@ -90,6 +91,7 @@ public:
     void RefreshAdapterList();
     void CBAdaptersSelect(int index);
     TIPWatch& IPWatch() { return FIPWatch; }
+    bool PingHost(const QString& address) { return FPinger.PingHost(address); }
     const TLocalNetwork& LocalNetwork() const { return FLocalNetwork; }
     void ClearSetupPages();
 
@@ -131,6 +133,7 @@ private:
     TLocalNetwork FLocalNetwork;
     TNetworkConfigOps FNetworkConfigOps;
     TIPWatch FIPWatch;
+    TPinger FPinger;
     TSettings FSettings;  // keys of controls not built yet pass through unchanged
     TMainStatusBar* FStatusBar;
     TEnterIPForm* FEnterIPForm;

@@ -9,6 +9,7 @@
 
 #include "devicelist/DeviceList.h"
 #include "devicesetup/DeviceSetup.h"
+#include "terminals/Ping.h"
 #include "xport/ConfigExchange.h"
 #include "xport/Discovery.h"
 #include "xport/NetworkConfigOps.h"
@@ -16,6 +17,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -61,6 +63,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_THROW(discovery.Activate());
+        ops.PingHost = [this](const QString& address) { return pinger.PingHost(address); };
         discovery.FocusDeviceList = [this](const QString& ip) { host.FocusDeviceList(ip); };
         StrToIP("192.168.1.0", localNetwork.network);
         StrToIP("255.255.255.0", localNetwork.mask);
@@ -92,6 +95,7 @@ protected:
     TLocalNetwork localNetwork;
     TNetworkConfigOps ops{list, discovery, exchange, setup, reporter, dialogs, host, localNetwork,
                           TNetworkConfigTimings{10, 500, 600, 300}};
+    TPinger pinger{reporter, TIcmpEchoParams{56, 64, 1000}};
 };
 
 struct PageCase {
@@ -265,7 +269,11 @@ TEST_F(DeviceConfigNetTest, AssignIPByMacBroadcastsIpSetupAndFindsTheDeviceAtIts
     ASSERT_TRUE(ipSetup);
     EXPECT_TRUE(ipSetup->dst.startsWith("255.255.255.255:"));
     EXPECT_EQ(ipSetup->bytes, QByteArray::fromHex("000000fc49502d534554555000" "0044b3c0a8013c"));
-    EXPECT_EQ(reporter.statuses.first(), QString::fromUtf8("Pokus o nastavení IP adresy..."));
+    const QString pingResult = QStringLiteral("%1: PING ERROR: ").arg(LanIp(60));  // checked to be free first
+    EXPECT_TRUE(std::any_of(reporter.statuses.begin(), reporter.statuses.end(),
+                            [&](const QString& s) { return s.startsWith(pingResult); }))
+        << reporter.statuses.join('\n').toStdString();
+    EXPECT_TRUE(reporter.statuses.contains(QString::fromUtf8("Pokus o nastavení IP adresy...")));
     EXPECT_EQ(reporter.LastStatus(), QString::fromUtf8("Zařízení bylo nalezeno! IP=%1, MAC=%2").arg(LanIp(60), kMac));
     ASSERT_FALSE(host.focused.isEmpty());
     EXPECT_EQ(host.focused.last(), LanIp(60));
@@ -300,8 +308,7 @@ TEST_F(DeviceConfigNetTest, AssignIPByMacChecksItsInputBeforeSending)
     EXPECT_EQ(dialogs.questions.first(),
               QString::fromUtf8("Varování!\r\nZadaná IP adresa (10.1.1.1) není v rozsahu adres místní sítě! Po "
                                 "nastavení této adresy může být zařízení nedostupné!"));
-    // An address already in use stops it too.
-    ops.PingHost = [](const QString& address) { return address == LanIp(1); };
+    // An address already in use (the lan side answers ping) stops it too.
     ops.AssignIPByMAC(kMac, LanIp(1));
     EXPECT_EQ(dialogs.errors.last(),
               QString::fromUtf8("Do sítě je již připojeno zařízení nebo počítač s touto IP adresou: %1").arg(LanIp(1)));
@@ -311,12 +318,11 @@ TEST_F(DeviceConfigNetTest, AssignIPByMacChecksItsInputBeforeSending)
 TEST_F(DeviceConfigNetTest, NetworkParametersAreWrittenWithFdAndTheDeviceFoundAgain)
 {
     StartDevice(PatternedRecord(LanIp(50), "NBQ-100"));
-    int pings = 0;
-    ops.PingHost = [&](const QString&) { ++pings; return true; };  // the present address answers
 
-    // The present address skips the local-network and ping checks.
+    // The present address skips the local-network and ping checks (the device
+    // answers ping at it, which would stop the change).
     EXPECT_TRUE(ops.SetDeviceNetworkConfig(LanIp(50), QString(), LanIp(1)));
-    EXPECT_EQ(pings, 0);
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
     auto write = Received("FD");
     ASSERT_TRUE(write);
     TXPORTConfiguration written{};
@@ -326,8 +332,7 @@ TEST_F(DeviceConfigNetTest, NetworkParametersAreWrittenWithFdAndTheDeviceFoundAg
     EXPECT_EQ(ChangedBytes(Record(PatternedRecord(LanIp(50), "NBQ-100")), write->bytes.mid(4)),
               (std::set<std::size_t>{6, 12, 13, 14, 15}));
 
-    // A new address: found there afterwards.
-    ops.PingHost = nullptr;
+    // A new address, free: found there afterwards.
     const std::size_t mark = sim.log().size();
     EXPECT_TRUE(ops.SetDeviceNetworkConfig(LanIp(61), "255.255.255.0", QString()));
     write = Received("FD", mark);
