@@ -337,10 +337,3 @@ TEST_F(MainWindowNetTest, TypeOfAnOlderDeviceIsSetFromTheListMenu)
     ASSERT_TRUE(write);
     EXPECT_EQ(write->bytes.mid(4 + 48, 16), QByteArray(16, '\0'));
 }
-
-int main(int argc, char* argv[])
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
