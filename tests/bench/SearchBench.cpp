@@ -5,6 +5,9 @@
 //
 // Runs in the pc namespace of tests/net/testnet while qra-devsim serves the
 // same PLANT.json in the lan namespace; tests/bench/run-bench does both.
+// Prints one JSON object on stdout.
+//
+// Without --unread-burst:
 //  1. One TDiscovery::SearchDevicesBroadcast into an empty TDeviceList: how
 //     many devices were listed and how many had their configuration loaded
 //     when it returned, when the last of each arrived, the main thread's CPU
@@ -14,15 +17,14 @@
 //     replies of the same devices directly (F7 into the empty list, then F9,
 //     then F7 again) and each kind is timed with the thread's CPU clock; the
 //     heap they hold afterwards gives the memory of one entry.
-// With --unread-burst only this, the margin of a small receive buffer: a
-// plain socket with the buffer an unprivileged user gets from a stock kernel
-// broadcasts F6 and reads nothing for a second; then the replies queued and
-// dropped are counted.
 // --rcvbuf sets the discovery socket's SO_RCVBUF after Activate (the kernel
-// doubles it): 212992, the stock net.core.rmem_max, gives what an
-// unprivileged user gets from a stock kernel; testnet's namespaces cannot
-// lower their rmem_max, which is the host's.
-// Prints one JSON object on stdout.
+// doubles it). 212992, the stock net.core.rmem_max, gives what an
+// unprivileged user gets from a stock kernel; testnet's namespaces take the
+// host's rmem_max and cannot lower it.
+//
+// --unread-burst measures the margin of that small buffer instead: a plain
+// socket with it broadcasts F6 and reads nothing for a second; then the
+// replies queued and dropped are counted.
 #include "ProcessStats.h"
 #include "RecordingReporter.h"
 
