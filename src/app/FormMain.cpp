@@ -236,7 +236,7 @@ bool TMainForm::LoadSelectedDeviceConfig()
     } catch (const std::exception& e) {
         const QString message = QString::fromUtf8(e.what());
         ShowStatus(message);
-        PageNet->LowerPanel->SetTitle(QStringLiteral("<FONT color=\"#FF0000\">%1</FONT>").arg(message.toHtmlEscaped()));
+        PageNet->LowerPanel->SetTitle(QStringLiteral("<FONT color=\"clRed\">%1</FONT>").arg(message.toHtmlEscaped()));
     }
     ShowProgress(0);
     return loaded;

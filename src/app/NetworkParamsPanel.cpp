@@ -1,5 +1,6 @@
 #include "app/NetworkParamsPanel.h"
 
+#include "app/HtmlColors.h"
 #include "devicelist/DeviceList.h"
 #include "xport/IPAddressEdit.h"
 
@@ -98,7 +99,7 @@ TNetworkParamsPanel::TNetworkParamsPanel(QWidget* parent) : QWidget(parent)
 
 void TNetworkParamsPanel::SetTitle(const QString& html)
 {
-    LNWCfg->setText(html);
+    LNWCfg->setText(WithHtmlColors(html));
     LNWCfg->repaint();
 }
 
