@@ -13,7 +13,7 @@
 //     when it returned, when the last of each arrived, the main thread's CPU
 //     time, the datagrams the namespace received and dropped, and the
 //     resident memory before and after.
-//  2. The reply handler alone: a second discovery object and list are fed the
+//  2. The reply handler alone: other discovery objects and lists are fed the
 //     replies of the same devices directly (F7 into the empty list, then F9,
 //     then F7 again) and each kind is timed with the thread's CPU clock; the
 //     heap they hold afterwards gives the memory of one entry.
@@ -147,8 +147,19 @@ QJsonObject MeasureSearch(int expected, int rcvbuf)
     return result;
 }
 
-// The handler fed directly. Its configuration requests go to the devices on
-// a port nobody serves, so each costs a real send and gets no answer.
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The handler fed directly, kHandlerRounds times with a fresh list; the
+// median of the rounds, since one round takes only milliseconds and a
+// moment of other load would decide it. Its configuration requests go to the
+// devices on a port nobody serves, so each costs a real send and gets no answer.
+constexpr int kHandlerRounds = 7;
+
 QJsonObject MeasureHandler(const DevSimConfig& plant)
 {
     struct Reply {
@@ -159,25 +170,31 @@ QJsonObject MeasureHandler(const DevSimConfig& plant)
     for (const SimDeviceSetup& device : plant.devices)
         replies.push_back({device.address.toString(), Bytes(MakeFWInfoReply(device.fwInfo)),
                            Bytes(MakeConfigReply(device.record))});
+    const double count = double(std::max<std::size_t>(1, replies.size()));
 
-    TRecordingReporter reporter;
-    const qint64 heapBefore = HeapInUseBytes();
-    TDeviceList list;
-    TDiscovery discovery(list, reporter, XPORT_UDP_PORT + 1);
-    discovery.Activate();
-
-    auto usPerReply = [&](QByteArray Reply::*datagram) {
-        const qint64 start = ThreadCpuNs();
-        for (const Reply& r : replies) discovery.UDPServerUDPRead(r.*datagram, r.ip);
-        return (ThreadCpuNs() - start) / 1e3 / double(replies.size());
-    };
+    std::vector<double> f7New, f9, f7Known, heapPerEntry;
+    for (int round = 0; round < kHandlerRounds; ++round) {
+        TRecordingReporter reporter;
+        const qint64 heapBefore = HeapInUseBytes();
+        TDeviceList list;
+        TDiscovery discovery(list, reporter, XPORT_UDP_PORT + 1);
+        discovery.Activate();
+        auto usPerReply = [&](QByteArray Reply::*datagram) {
+            const qint64 start = ThreadCpuNs();
+            for (const Reply& r : replies) discovery.UDPServerUDPRead(r.*datagram, r.ip);
+            return (ThreadCpuNs() - start) / 1e3 / count;
+        };
+        f7New.push_back(usPerReply(&Reply::f7));    // adds the entry, sends F8
+        f9.push_back(usPerReply(&Reply::f9));       // loads the configuration
+        f7Known.push_back(usPerReply(&Reply::f7));  // updates the entry, nothing to send
+        // What the list and the discovery object hold on the heap, per entry.
+        heapPerEntry.push_back(double(HeapInUseBytes() - heapBefore) / count);
+    }
     QJsonObject result;
-    result["handler_f7_new_us"] = usPerReply(&Reply::f7);  // adds the entry, sends F8
-    result["handler_f9_us"] = usPerReply(&Reply::f9);      // loads the configuration
-    result["handler_f7_known_us"] = usPerReply(&Reply::f7);  // updates the entry, nothing to send
-    result["handler_listed"] = list.Count();
-    // What the list and the discovery object hold on the heap, per entry.
-    result["heap_bytes_per_entry"] = double(HeapInUseBytes() - heapBefore) / double(std::max<size_t>(1, replies.size()));
+    result["handler_f7_new_us"] = Median(f7New);
+    result["handler_f9_us"] = Median(f9);
+    result["handler_f7_known_us"] = Median(f7Known);
+    result["heap_bytes_per_entry"] = Median(heapPerEntry);
     return result;
 }
 
@@ -250,7 +267,6 @@ int main(int argc, char* argv[])
         QJsonObject result{{"rss_kib_start", ResidentKiB()}};
         const QJsonObject search = MeasureSearch(int(plant.devices.size()), rcvbuf);
         const QJsonObject handler = MeasureHandler(plant);
-        result["rss_kib_after_handler"] = ResidentKiB();  // a second list of the same size
         for (auto it = search.begin(); it != search.end(); ++it) result.insert(it.key(), it.value());
         for (auto it = handler.begin(); it != handler.end(); ++it) result.insert(it.key(), it.value());
         std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
