@@ -1,31 +1,24 @@
 #include "app/FormMain.h"
 
-#include "app/FormProgress.h"
 #include "app/InfoPage.h"
 #include "app/MainStatusBar.h"
-#include "app/NetworkAdapters.h"
 #include "app/NetworkPage.h"
 #include "app/NetworkParamsPanel.h"
-#include "devicesetup/DeviceTypes.h"
-#include "devicesetup/FormChooseDType.h"
-#include "devicesetup/FormIFMode.h"
-#include "devicesetup/SetupPager.h"
-#include "app/QraError.h"
 #include "app/Wait.h"
 #include "devicelist/DeviceListMenu.h"
 #include "devicelist/DeviceListView.h"
 #include "devicelist/FormEnterIP.h"
+#include "devicesetup/FormChooseDType.h"
+#include "devicesetup/FormIFMode.h"
+#include "devicesetup/SetupPager.h"
 #include "xport/FormIPRange.h"
 #include "xport/IPAddressEdit.h"
 #include "xport/MsgDlg.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
-#include <QLineEdit>
-#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -179,186 +172,6 @@ void TMainForm::Guarded(const std::function<void()>& command)
     }
 }
 
-// ---- Device list -------------------------------------------------------------
-
-void TMainForm::FocusDeviceList(const QString& ip)
-{
-    if (MainPager->currentWidget() != PageNet) return;
-    PageNet->DeviceList->setFocus();
-    if (!ip.isEmpty()) PageNet->DeviceList->SelectIP(ip);
-    else PageNet->DeviceList->SelectFirstIfNone();
-}
-
-void TMainForm::SetFileName(const QString& path)
-{
-    FFileName = path;
-    setWindowTitle(path.isEmpty() ? FQRATitle : QFileInfo(path).completeBaseName() + QStringLiteral(" - ") + FQRATitle);
-}
-
-void TMainForm::ShowDeviceSetupPage()
-{
-    const TDeviceListItem* item = SelectedItem();
-    if (!item) return;
-    PageNet->LowerPanel->EMAC->setText(item->mac);
-    UpdateSetupPages();
-    TSetupPager* pager = PageNet->SetupDevPager;
-    pager->ShowPage(SetupPageForType(item->type, pager->CurrentPageId()));
-}
-
-TDeviceListItem* TMainForm::SelectedItem() const { return PageNet->DeviceList->FocusedItem(); }
-
-void TMainForm::UpdateSetupPages()
-{
-    PageNet->LowerPanel->ShowDevice(SelectedItem());
-    PageNet->SetupDevPager->UpdateSetupPages(SelectedItem());
-}
-
-void TMainForm::ClearSetupPages()
-{
-    PageNet->LowerPanel->Clear();
-    PageNet->SetupDevPager->ClearSetupPages();
-}
-
-bool TMainForm::LoadSelectedDeviceConfig()
-{
-    ClearSetupPages();
-    UpdateControls();
-    TDeviceListItem* item = SelectedItem();
-    if (!item) return false;
-    bool loaded = false;
-    ShowStatus(QStringLiteral("Načítá se nastavení..."));
-    PageNet->LowerPanel->SetTitle(QStringLiteral("Načítá se..."));
-    try {
-        SetSelectedDeviceConfig(FConfigExchange.ReadDeviceConfig(item->ip));
-        UpdateSetupPages();
-        ShowStatus(QStringLiteral("Nastavení bylo načteno."));
-        loaded = true;
-    } catch (const std::exception& e) {
-        const QString message = QString::fromUtf8(e.what());
-        ShowStatus(message);
-        PageNet->LowerPanel->SetTitle(QStringLiteral("<FONT color=\"clRed\">%1</FONT>").arg(message.toHtmlEscaped()));
-    }
-    ShowProgress(0);
-    return loaded;
-}
-
-void TMainForm::MenuDeviceSetTypeClick()
-{
-    const QString ip = SelectedDeviceIP();
-    if (ip.isEmpty()) return;
-    const QString current = SelectedDeviceType();
-    QString chosen = current;
-    if (!FChooseDTypeForm->ChooseDeviceType(chosen) || chosen == current) return;
-    if (!WarningQuestionBox(QStringLiteral("Pozor! Na zařízení IP(%1), MAC(%2) se chystáte nastavit typ!\r\n\r\n"
-                                           "Jste si jistí, že připojené zařízení je opravdu \"%3\"?\r\n\r\nPokračovat?")
-                                .arg(ip, SelectedDeviceMAC(), chosen)))
-        return;
-    ShowStatus(QStringLiteral("Probíhá nastavení typu zařízení (%1)...").arg(ip));
-    try {
-        FDeviceSetup.SetDeviceType(ip, chosen);
-    } catch (const std::exception& e) {
-        const QString message = QStringLiteral("Nastavení se nezdařilo - %1").arg(QString::fromUtf8(e.what()));
-        ShowStatus(message);
-        ErrorBox(message);
-        return;
-    }
-    const QString done = QStringLiteral("Nastavení typu bylo uloženo do zařízení!");
-    ShowStatus(done);
-    InfoBox(done + QStringLiteral(" Nyní probíhá jeho restart (10-15 sekund)..."));
-}
-
-void TMainForm::ConnectNetworkControls()
-{
-    TNetworkParamsPanel* panel = PageNet->LowerPanel;
-    connect(panel->BtnAssignIPByMAC, &QPushButton::clicked, this, [this, panel] {
-        Guarded([this, panel] { FNetworkConfigOps.AssignIPByMAC(panel->EMAC->text(), panel->EIPAssign->text().trimmed()); });
-    });
-    connect(panel->BtnSetDevNWCfg, &QPushButton::clicked, this, [this, panel] {
-        Guarded([this, panel] {
-            FNetworkConfigOps.SetDeviceNetworkConfig(panel->EDevIP->text().trimmed(), panel->EDevMask->text().trimmed(),
-                                                     panel->EDevGW->text().trimmed());
-        });
-    });
-    connect(panel, &TNetworkParamsPanel::LoadConfigRequested, this, [this] { Guarded([this] { LoadSelectedDeviceConfig(); }); });
-    connect(PageNet->BtnChangeDesc, &QPushButton::clicked, this,
-            [this] { Guarded([this] { FNetworkConfigOps.ChangeDescription(); }); });
-    connect(PageNet->BtnTest, &QPushButton::clicked, this, [this] {
-        Guarded([this] {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-            FNetworkConfigOps.TestCommunication();
-        });
-    });
-    connect(PageNet->CBAdapters, &QComboBox::activated, this, &TMainForm::CBAdaptersSelect);
-    connect(&FIPWatch, &TIPWatch::StatusChanged, this, &TMainForm::RefreshAdapterList);
-    connect(FDeviceListMenu->MenuDeviceSetType, &QAction::triggered, this,
-            [this] { Guarded([this] { MenuDeviceSetTypeClick(); }); });
-    FDeviceListMenu->MenuDeviceSetType->setEnabled(true);
-
-    // Every "PING" of the window, and the check for an address in use.
-    FPinger.ShowError = [this](const QString& text) { ErrorBox(text); };
-    FNetworkConfigOps.PingHost = [this](const QString& address) { return FPinger.PingHost(address); };
-    connect(PageNet->BtnDevicePING, &QPushButton::clicked, this, [this] { PingHost(SelectedDeviceIP()); });
-    connect(panel->BtnPingIP, &QPushButton::clicked, this, [this, panel] { PingHost(panel->EDevIP->text().trimmed()); });
-    connect(panel->BtnPingGW, &QPushButton::clicked, this, [this, panel] { PingHost(panel->EDevGW->text().trimmed()); });
-
-    TSetupPager* pager = PageNet->SetupDevPager;
-    connect(pager, &TSetupPager::PingRequested, this, [this](const QString& address) { PingHost(address); });
-    pager->SelectedDeviceIP = [this] { return SelectedDeviceIP(); };
-    pager->SetupDevice = [this](const TSetupRequest& request) { return FDeviceSetup.SetupDevice(request); };
-
-    // A record that arrives for the selected device fills its pages.
-    connect(&FDeviceList, &TDeviceList::ItemConfigUpdated, this, [this](TDeviceListItem* item, bool firstLoad) {
-        if (firstLoad && item == SelectedItem()) UpdateSetupPages();
-    });
-}
-
-// ---- Adapters and the local network -------------------------------------------------
-
-void TMainForm::ShowLocalNetwork()
-{
-    const QHostAddress bound = FDiscovery.BoundAddress();
-    QString text;
-    GetLocalNetworkInfo(bound.isNull() ? QString() : bound.toString(), FLocalNetwork.network, FLocalNetwork.mask, text,
-                        FLocalNetwork.gateway);
-    FStatusBar->SetNetworkText(text);
-}
-
-void TMainForm::RefreshAdapterList()
-{
-    Guarded([this] {
-        QStringList lines, items;
-        ListNetworkAdapters(&lines, &items);
-        PageInfo->SetAdapterInfo(lines.join(QLatin1Char('\n')));
-        QComboBox* adapters = PageNet->CBAdapters;
-        adapters->clear();
-        adapters->addItems(items);
-        adapters->insertItem(0, QStringLiteral("<výchozí adaptér>"));
-        adapters->setCurrentIndex(0);
-        // The socket keeps its binding, although the list shows the default again.
-        if (FIPWatch.Online()) ShowLocalNetwork();
-        else FStatusBar->SetNetworkText(QStringLiteral("Bez připojení k síti!"));
-    });
-}
-
-void TMainForm::CBAdaptersSelect(int index)
-{
-    Guarded([this, index] {
-        ShowStatus(QString());
-        FDiscovery.Deactivate();
-        const QString address = AdapterItemAddress(PageNet->CBAdapters->itemText(index));
-        try {
-            FDiscovery.Activate(address.isEmpty() ? QHostAddress() : QHostAddress(address));
-        } catch (...) {
-            UpdateControls();
-            throw;
-        }
-        UpdateControls();
-        ShowLocalNetwork();
-        FDiscovery.SearchDevicesBroadcast();
-    });
-}
-
 // ---- Message boxes ---------------------------------------------------------------
 
 void TMainForm::ErrorBox(const QString& text) { ::ErrorBox(this, text); }
@@ -378,56 +191,7 @@ QString TMainForm::InputQuery(const QString& caption, const QString& prompt, con
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : initial;
 }
 
-void TMainForm::DeviceListChange(TDeviceListItem* item)
-{
-    if (item != FItemFocused) {
-        FItemFocused = item;
-        ShowDeviceSetupPage();
-    }
-    UpdateControls();
-}
-
-QString TMainForm::SelectedDeviceIP() const
-{
-    const TDeviceListItem* item = PageNet->DeviceList->FocusedItem();
-    return item ? item->ip : QString();
-}
-
-void TMainForm::SetSelectedDeviceIP(const QString& ip) { PageNet->DeviceList->SelectIP(ip); }
-
-QString TMainForm::SelectedDeviceMAC() const
-{
-    const TDeviceListItem* item = PageNet->DeviceList->FocusedItem();
-    return item ? item->mac : QString();
-}
-
-TXPORTConfiguration TMainForm::SelectedDeviceConfig() const
-{
-    const TDeviceListItem* item = PageNet->DeviceList->FocusedItem();
-    return item ? item->data.config : TXPORTConfiguration{};
-}
-
-void TMainForm::SetSelectedDeviceConfig(const TXPORTConfiguration& config)
-{
-    if (TDeviceListItem* item = PageNet->DeviceList->FocusedItem()) item->data.config = config;
-}
-
-bool TMainForm::SelectedDeviceConfigLoaded() const
-{
-    return TDeviceList::IsDeviceConfigLoaded(PageNet->DeviceList->FocusedItem());
-}
-
-QString TMainForm::SelectedDeviceType() const
-{
-    const TDeviceListItem* item = PageNet->DeviceList->FocusedItem();
-    return item ? item->type : QString();
-}
-
-void TMainForm::ResetSelectedDevice()
-{
-    FDeviceList.ClearDeviceItem(PageNet->DeviceList->FocusedItem());
-    ClearSetupPages();
-}
+// ---- Searches ----------------------------------------------------------------
 
 void TMainForm::BtnSearchDevicesBroadcastClick() { FDiscovery.SearchDevicesBroadcast(); }
 
@@ -439,12 +203,6 @@ void TMainForm::BtnSearchDevicesIntervalClick()
     FSettings.SearchRangeIP1 = form.IP1();
     FSettings.SearchRangeIP2 = form.IP2();
     FDiscovery.SearchDevicesInRange(FSettings.SearchRangeIP1, FSettings.SearchRangeIP2);
-}
-
-void TMainForm::BtnRefreshClick()
-{
-    FDeviceList.ClearAllItems();
-    FocusDeviceList(QString());
 }
 
 // ---- Settings ----------------------------------------------------------------

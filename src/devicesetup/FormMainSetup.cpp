@@ -1,0 +1,58 @@
+// The main window's part in the setup pages: which page the selected device
+// gets, filling and clearing them, and setting the type of an older device.
+#include "app/FormMain.h"
+
+#include "app/NetworkPage.h"
+#include "app/NetworkParamsPanel.h"
+#include "devicesetup/DeviceTypes.h"
+#include "devicesetup/FormChooseDType.h"
+#include "devicesetup/SetupPager.h"
+
+#include <QLineEdit>
+
+void TMainForm::ShowDeviceSetupPage()
+{
+    const TDeviceListItem* item = SelectedItem();
+    if (!item) return;
+    PageNet->LowerPanel->EMAC->setText(item->mac);
+    UpdateSetupPages();
+    TSetupPager* pager = PageNet->SetupDevPager;
+    pager->ShowPage(SetupPageForType(item->type, pager->CurrentPageId()));
+}
+
+void TMainForm::UpdateSetupPages()
+{
+    PageNet->LowerPanel->ShowDevice(SelectedItem());
+    PageNet->SetupDevPager->UpdateSetupPages(SelectedItem());
+}
+
+void TMainForm::ClearSetupPages()
+{
+    PageNet->LowerPanel->Clear();
+    PageNet->SetupDevPager->ClearSetupPages();
+}
+
+void TMainForm::MenuDeviceSetTypeClick()
+{
+    const QString ip = SelectedDeviceIP();
+    if (ip.isEmpty()) return;
+    const QString current = SelectedDeviceType();
+    QString chosen = current;
+    if (!FChooseDTypeForm->ChooseDeviceType(chosen) || chosen == current) return;
+    if (!WarningQuestionBox(QStringLiteral("Pozor! Na zařízení IP(%1), MAC(%2) se chystáte nastavit typ!\r\n\r\n"
+                                           "Jste si jistí, že připojené zařízení je opravdu \"%3\"?\r\n\r\nPokračovat?")
+                                .arg(ip, SelectedDeviceMAC(), chosen)))
+        return;
+    ShowStatus(QStringLiteral("Probíhá nastavení typu zařízení (%1)...").arg(ip));
+    try {
+        FDeviceSetup.SetDeviceType(ip, chosen);
+    } catch (const std::exception& e) {
+        const QString message = QStringLiteral("Nastavení se nezdařilo - %1").arg(QString::fromUtf8(e.what()));
+        ShowStatus(message);
+        ErrorBox(message);
+        return;
+    }
+    const QString done = QStringLiteral("Nastavení typu bylo uloženo do zařízení!");
+    ShowStatus(done);
+    InfoBox(done + QStringLiteral(" Nyní probíhá jeho restart (10-15 sekund)..."));
+}
