@@ -1,10 +1,9 @@
 #include "app/IniFile.h"
 
-#include "app/AtomicFile.h"
+#include "app/FileAccess.h"
 #include "app/QraError.h"
 #include "app/TextDecoding.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -126,13 +125,7 @@ TIniFile::TIniFile(const QString& fileName) : FFileName(fileName)
         Parse(QString());
         return;
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw QraError(Utf8(QStringLiteral("Nelze přečíst soubor \"%1\": %2").arg(fileName, file.errorString())));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw QraError(Utf8(QStringLiteral("Nelze přečíst soubor \"%1\": %2").arg(fileName, file.errorString())));
-    Parse(DecodeTextFile(bytes));
+    Parse(DecodeTextFile(ReadWholeFile(fileName)));
 }
 
 TIniFile TIniFile::FromText(const QString& text)

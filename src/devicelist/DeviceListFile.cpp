@@ -1,10 +1,9 @@
 #include "devicelist/DeviceListFile.h"
 
-#include "app/AtomicFile.h"
+#include "app/FileAccess.h"
 #include "app/QraError.h"
 #include "app/TextDecoding.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -129,11 +128,5 @@ TDeviceListFileContent ParseDeviceListFile(const QByteArray& bytes)
 
 TDeviceListFileContent LoadDeviceListFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("Nelze načíst soubor \"%1\": %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        Fail(QStringLiteral("Nelze načíst soubor \"%1\": %2").arg(path, file.errorString()));
-    return ParseDeviceListFile(bytes);
+    return ParseDeviceListFile(ReadWholeFile(path));
 }

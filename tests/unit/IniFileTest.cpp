@@ -258,7 +258,7 @@ TEST(IniFile, UnreadableFileThrowsNamingThePath)
         TIniFile ini(path);
         FAIL() << "a folder was read as an INI file";
     } catch (const QraError& e) {
-        EXPECT_NE(std::string(e.what()).find("Nelze přečíst soubor \"" + path.toStdString() + "\""), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("Nelze načíst soubor \"" + path.toStdString() + "\""), std::string::npos)
             << e.what();
     }
 }

@@ -1,11 +1,22 @@
-#include "app/AtomicFile.h"
+#include "app/FileAccess.h"
 
 #include "app/QraError.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <unistd.h>
+
+QByteArray ReadWholeFile(const QString& path)
+{
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError)
+        throw QraError(QStringLiteral("Nelze načíst soubor \"%1\": %2").arg(path, file.errorString()).toStdString());
+    return bytes;
+}
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes)
 {
