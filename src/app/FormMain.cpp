@@ -93,6 +93,7 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     connect(&FDeviceList, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FItemFocused = nullptr; });
 
     FDiscovery.FocusDeviceList = [this](const QString& ip) { FocusDeviceList(ip); };
+    FDiscovery.SelectFirstDevice = [this] { PageNet->DeviceList->SelectFirstIfNone(); };
     ConnectNetworkControls();
 
     FStatusBar->SetNetworkText(QString());

@@ -182,6 +182,7 @@ void TDiscovery::ReportFound(int before, int after)
 
 void TDiscovery::FinishSearch()
 {
+    if (SelectFirstDevice) SelectFirstDevice();
     FReporter.UpdateControls();
     if (FocusDeviceList) FocusDeviceList(QString());
 }

@@ -64,6 +64,8 @@ public:
     // Selects the entry of an address in the view (empty: the first entry
     // if none is selected). Set by the window that shows the list.
     std::function<void(const QString& ip)> FocusDeviceList;
+    // Selects the first entry when none is selected, whichever page shows.
+    std::function<void()> SelectFirstDevice;
 
 private:
     void ReadPendingDatagrams();

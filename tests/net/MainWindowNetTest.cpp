@@ -209,8 +209,8 @@ TEST_F(MainWindowNetTest, AMissingListFileMeansASearch)
     EXPECT_EQ(form.MainPager->currentWidget(), form.PageInfo);  // shown at start by default
     ASSERT_TRUE(sim.waitForLog(IsBroadcastF6, 0, kWaitMs));
     ASSERT_TRUE(WaitUntil([&] { return !form.IsBusy() && form.DeviceListModel().Count() == 3; }, kWaitMs));
-    // The list is not on screen, so nothing was selected for the user.
-    EXPECT_TRUE(form.SelectedDeviceIP().isEmpty());
+    // The first entry is selected after the search, even with the list not on screen.
+    EXPECT_EQ(form.SelectedDeviceIP(), LanIp(50));
 }
 
 TEST_F(MainWindowNetTest, TheSelectedDeviceGetsItsSetupPageAndNetworkParameters)
