@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <iterator>
+#include <utility>
+
 
 namespace {
 
@@ -80,17 +83,13 @@ QByteArray DeviceListFileText(const QList<TDeviceListRow>& rows, const QString& 
             out += ',';
         first = false;
         out += '{';
-        AppendMember(out, "ip", row.ip);
-        out += ',';
-        AppendMember(out, "mac", row.mac);
-        out += ',';
-        AppendMember(out, "type", row.type);
-        out += ',';
-        AppendMember(out, "desc", row.desc);
-        out += ',';
-        AppendMember(out, "xver", row.xver);
-        out += ',';
-        AppendMember(out, "xid", row.xid);
+        const std::pair<const char*, const QString*> members[] = {{"ip", &row.ip},     {"mac", &row.mac},
+                                                                  {"type", &row.type}, {"desc", &row.desc},
+                                                                  {"xver", &row.xver}, {"xid", &row.xid}};
+        for (std::size_t i = 0; i < std::size(members); ++i) {
+            if (i > 0) out += ',';
+            AppendMember(out, members[i].first, *members[i].second);
+        }
         out += '}';
     }
     out += "]}";

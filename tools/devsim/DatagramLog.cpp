@@ -22,18 +22,19 @@ bool DatagramLog::open(const QString& path, QString& error)
 void DatagramLog::received(const QHostAddress& src, quint16 srcPort, const QHostAddress& dst, quint16 dstPort,
                            const QString& device, const QByteArray& bytes, const QString& what)
 {
-    write({{"dir", "in"},
-           {"src", EndpointText(src, srcPort)},
-           {"dst", EndpointText(dst, dstPort)},
-           {"device", device},
-           {"hex", QString::fromLatin1(bytes.toHex())},
-           {"what", what}});
+    datagram(QStringLiteral("in"), src, srcPort, dst, dstPort, device, bytes, what);
 }
 
 void DatagramLog::sent(const QHostAddress& src, quint16 srcPort, const QHostAddress& dst, quint16 dstPort,
                        const QString& device, const QByteArray& bytes, const QString& what)
 {
-    write({{"dir", "out"},
+    datagram(QStringLiteral("out"), src, srcPort, dst, dstPort, device, bytes, what);
+}
+
+void DatagramLog::datagram(const QString& dir, const QHostAddress& src, quint16 srcPort, const QHostAddress& dst,
+                           quint16 dstPort, const QString& device, const QByteArray& bytes, const QString& what)
+{
+    write({{"dir", dir},
            {"src", EndpointText(src, srcPort)},
            {"dst", EndpointText(dst, dstPort)},
            {"device", device},

@@ -28,6 +28,8 @@ public:
     void event(const QString& device, const QString& what, const QJsonObject& details = {});
 
 private:
+    void datagram(const QString& dir, const QHostAddress& src, quint16 srcPort, const QHostAddress& dst,
+                  quint16 dstPort, const QString& device, const QByteArray& bytes, const QString& what);
     void write(QJsonObject line);
 
     QElapsedTimer m_clock;
