@@ -153,6 +153,7 @@ void TDeviceList::ClearDeviceItem(TDeviceListItem* item)
 {
     if (!item) return;
     item->data.Clear();
+    item->configAskedTicks.reset();
     item->stateImage = 0;
     RowChanged(item);
 }
@@ -161,6 +162,7 @@ void TDeviceList::ClearAllItems()
 {
     for (auto& item : FItems) {
         item->data.Clear();
+        item->configAskedTicks.reset();
         item->stateImage = 0;
     }
     if (Count() > 0) Q_EMIT dataChanged(index(0, 0), index(Count() - 1, dlcCount - 1));
@@ -290,6 +292,9 @@ std::optional<TDeviceList::TPollRequest> TDeviceList::PollStep(uint32_t now)
     TDeviceListItem* chosen = nullptr;
     uint32_t oldest = 0;
     for (auto& item : FItems) {
+        // A request to no address would go out as a broadcast and every
+        // device would answer: an entry without an address is never polled.
+        if (!IsValidIPStr(item->ip.toStdString())) continue;
         if (item->data.last_refresh_ticks == 0) {
             chosen = item.get();
             break;

@@ -32,6 +32,9 @@ struct TDeviceListItem {
     int stateImage = 0;  // 0 not connected, 1 connected
     TDeviceListItemData data;
     int row = 0;  // position in the list, kept current by TDeviceList
+    // When the reply handler last asked this device for its record (see
+    // TDiscovery: a device that never sends one must not be asked in a loop).
+    std::optional<uint32_t> configAskedTicks;
 };
 
 enum TDeviceListColumn { dlcIP, dlcMAC, dlcType, dlcDesc, dlcXVer, dlcXID, dlcCount };

@@ -78,6 +78,7 @@ void TDeviceListMenu::MenuDeviceListAddClick()
 {
     if (FEnterIPForm.exec() != QDialog::Accepted) return;
     QString ip = FEnterIPForm.IPAddress().trimmed();
+    if (in_addr address{}; StrToIP(ip.toStdString(), address)) ip = QString::fromStdString(IPToStr(address));
     if (!FList.FindDeviceItemByIP(ip)) FList.AddDeviceItem(ip, QString());
     QString mac;
     FDiscovery.FindDevice(ip, mac);

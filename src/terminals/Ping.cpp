@@ -2,6 +2,7 @@
 
 #include "app/QraError.h"
 #include "app/Wait.h"
+#include "xport/XPortDef.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -16,15 +17,19 @@ TPinger::TPinger(IStatusReporter& reporter, const TIcmpEchoParams& echo, int wai
 
 bool TPinger::PingHost(const QString& address)
 {
+    if (const std::optional<bool> answered = TryPingHost(address)) return *answered;
+    const QString message = QString::fromUtf8("Předchozí příkaz PING nebyl ještě dokončen!");
+    if (ShowError)
+        ShowError(message);
+    else
+        FReporter.HandleException(QraError(message.toStdString()));
+    return false;
+}
+
+std::optional<bool> TPinger::TryPingHost(const QString& address)
+{
     if (address.isEmpty()) return false;
-    if (FPingPending) {
-        const QString message = QString::fromUtf8("Předchozí příkaz PING nebyl ještě dokončen!");
-        if (ShowError)
-            ShowError(message);
-        else
-            FReporter.HandleException(QraError(message.toStdString()));
-        return false;
-    }
+    if (FPingPending) return std::nullopt;
     FPingPending = true;
     const auto done = qScopeGuard([this] {
         // A lookup still running when the wait gave up is forgotten, not
@@ -55,8 +60,10 @@ bool TPinger::PingHost(const QString& address)
 
 void TPinger::DnsLookup(const QString& host)
 {
+    // An address the address fields accept is pinged as a person reads it
+    // (the system's resolver would take "192.168.1.050" as octal).
     in_addr numeric{};
-    if (::inet_pton(AF_INET, host.toLatin1().constData(), &numeric) == 1) {
+    if (StrToIP(host.toStdString(), numeric) || ::inet_pton(AF_INET, host.toLatin1().constData(), &numeric) == 1) {
         Ping(numeric);
         return;
     }

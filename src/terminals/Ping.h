@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QHostInfo;
 
@@ -34,6 +35,9 @@ public:
     // (empty when nothing arrived within the wait). An empty address returns
     // false and reports nothing.
     bool PingHost(const QString& address);
+    // The same, but a call refused because another one runs gives nullopt
+    // and shows nothing: a check that could not ping must not pass.
+    std::optional<bool> TryPingHost(const QString& address);
     bool PingPending() const { return FPingPending; }
 
     // Shows the refusal of a second call (the main window's ErrorBox). When

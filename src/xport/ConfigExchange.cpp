@@ -1,6 +1,7 @@
 #include "xport/ConfigExchange.h"
 
 #include "app/QraError.h"
+#include "xport/XPortDef.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -46,7 +47,7 @@ std::optional<QByteArray> TConfigExchange::Request(const QString& address, const
     sockaddr_in device{};
     device.sin_family = AF_INET;
     device.sin_port = htons(FPort);
-    if (::inet_pton(AF_INET, address.trimmed().toLatin1().constData(), &device.sin_addr) != 1)
+    if (!StrToIP(address.trimmed().toStdString(), device.sin_addr))
         throw QraError(QStringLiteral("Neplatná IP adresa: %1").arg(address).toStdString());
 
     TExchangeSocket socket;

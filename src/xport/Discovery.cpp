@@ -2,6 +2,7 @@
 
 #include "app/QraError.h"
 #include "app/StatusReporter.h"
+#include "app/TickClock.h"
 #include "app/Wait.h"
 #include "devicelist/DeviceList.h"
 
@@ -21,6 +22,7 @@ constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 constexpr int kBroadcastPasses = 50;
 constexpr uint32_t kMaxRangeCount = 254;
 constexpr int kFindPasses = 100;
+constexpr uint32_t kConfigAskIntervalMs = 1000;
 
 void EnlargeReceiveBuffer(qintptr fd)
 {
@@ -94,9 +96,11 @@ void TDiscovery::SendXPortRequest(const QString& address, uint8_t ptype)
 void TDiscovery::SendDatagram(const QString& address, const QByteArray& bytes)
 {
     if (!address.isEmpty()) {
-        const QHostAddress target(address);
-        if (target.isNull() || target.protocol() != QAbstractSocket::IPv4Protocol)
+        // StrToIP, not QHostAddress: Qt reads a part with a leading zero as octal.
+        in_addr ip{};
+        if (!StrToIP(address.toStdString(), ip))
             throw QraError(QStringLiteral("Neplatná IP adresa: %1").arg(address).toStdString());
+        const QHostAddress target(ntohl(ip.s_addr));
         if (FSocket.writeDatagram(bytes, target, FPort) < 0) throw QraError(FSocket.errorString().toStdString());
         return;
     }
@@ -155,7 +159,13 @@ void TDiscovery::ProcessQueryResponse(const QString& senderIP, const QString& ma
     if (!item) item = FList.AddDeviceItem(senderIP, mac);
     FList.SetItemIP(item, senderIP);  // a device that moved keeps its entry
     FList.UpdateDeviceItemInfo(item, info);
-    if (!TDeviceList::IsDeviceConfigLoaded(item)) SendXPortRequest(senderIP, xptConfigRequest);
+    if (TDeviceList::IsDeviceConfigLoaded(item)) return;
+    // At most once a second per entry: a device that answers the request
+    // with another identification would otherwise be asked without pause.
+    const uint32_t now = GetTickCount32();
+    if (item->configAskedTicks && now - *item->configAskedTicks < kConfigAskIntervalMs) return;
+    item->configAskedTicks = now;
+    SendXPortRequest(senderIP, xptConfigRequest);
 }
 
 void TDiscovery::ProcessConfigResponse(const QString& senderIP, const TXPORTConfiguration& config)

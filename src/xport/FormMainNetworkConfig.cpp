@@ -66,7 +66,7 @@ void TMainForm::ConnectNetworkControls()
 
     // Every "PING" of the window, and the check for an address in use.
     FPinger.ShowError = [this](const QString& text) { ErrorBox(text); };
-    FNetworkConfigOps.PingHost = [this](const QString& address) { return FPinger.PingHost(address); };
+    FNetworkConfigOps.PingHost = [this](const QString& address) { return FPinger.TryPingHost(address); };
     connect(PageNet->BtnDevicePING, &QPushButton::clicked, this, [this] { PingHost(SelectedDeviceIP()); });
     connect(panel->BtnPingIP, &QPushButton::clicked, this, [this, panel] { PingHost(panel->EDevIP->text().trimmed()); });
     connect(panel->BtnPingGW, &QPushButton::clicked, this, [this, panel] { PingHost(panel->EDevGW->text().trimmed()); });

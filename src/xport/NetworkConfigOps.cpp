@@ -48,7 +48,16 @@ bool TNetworkConfigOps::CheckIPInLocalNetwork(in_addr address)
 
 bool TNetworkConfigOps::CheckIPAddressFree(const QString& address)
 {
-    if (!PingHost || !PingHost(address)) return true;
+    if (!PingHost) return true;
+    const std::optional<bool> answered = PingHost(address);
+    if (!answered) {
+        // Not knowing is not "free": the change is refused, nothing is written.
+        FDialogs.ErrorBox(QStringLiteral("Předchozí příkaz PING nebyl ještě dokončen! Nelze ověřit, zda je IP adresa "
+                                         "%1 volná; zkuste to znovu po jeho dokončení.")
+                              .arg(address));
+        return false;
+    }
+    if (!*answered) return true;
     FDialogs.ErrorBox(QStringLiteral("Do sítě je již připojeno zařízení nebo počítač s touto IP adresou: ") + address);
     return false;
 }
@@ -160,45 +169,63 @@ bool TNetworkConfigOps::SetDeviceNetworkConfig(const QString& ipText, const QStr
 
 void TNetworkConfigOps::ChangeDescription()
 {
-    TDeviceListItem* item = FHost.SelectedItem();
-    if (!item) return;
-    const QString current = item->desc;
+    const TDeviceListItem* selected = FHost.SelectedItem();
+    if (!selected) return;
+    const QString ip = selected->ip;
+    const QString mac = selected->mac;
+    const QString current = selected->desc;
     const QString answer =
         FDialogs.InputQuery(QStringLiteral("Změnit popis"), QStringLiteral("Nový popis"), current).trimmed();
     if (answer == current) return;
+    // The dialog ran the event loop: the entry may have been removed or the
+    // list reloaded meanwhile. Only the same device at the same address is
+    // written to.
+    TDeviceListItem* item = FindEntry(ip, mac);
+    if (!item) return;
     FList.SetItemDescription(item, answer);
     TSetupRequest request;
-    request.ip = item->ip;
+    request.ip = ip;
     // An empty text would leave the description as it is; "NULL" clears it.
     request.description = answer.isEmpty() ? QStringLiteral("NULL") : answer;
     FSetup.SetupDevice(request);
     FHost.FocusDeviceList(QString());
 }
 
+TDeviceListItem* TNetworkConfigOps::FindEntry(const QString& ip, const QString& mac) const
+{
+    TDeviceListItem* item = mac.isEmpty() ? FList.FindDeviceItemByIP(ip) : FList.FindDeviceItemByMAC(mac);
+    return item && item->ip.compare(ip, Qt::CaseInsensitive) == 0 ? item : nullptr;
+}
+
 void TNetworkConfigOps::TestCommunication()
 {
-    TDeviceListItem* item = FHost.SelectedItem();
-    if (!item) return;
-    const QString ip = item->ip;
+    const TDeviceListItem* selected = FHost.SelectedItem();
+    if (!selected) return;
+    const QString ip = selected->ip;
+    const QString mac = selected->mac;
     FReporter.ShowStatus(QStringLiteral("Probíhá test komunikace se zařízením (%1)...").arg(ip));
     FReporter.ShowProgress(0);
     QCoreApplication::processEvents();
+    // Events ran: the entry is looked up again wherever it is used.
+    const auto noteRequest = [&] {
+        if (TDeviceListItem* item = FindEntry(ip, mac)) item->data.last_refresh_ticks = GetTickCount32();
+    };
 
     uint32_t maxResponseMs = 0;
     QString error;
     try {
-        item->data.last_refresh_ticks = GetTickCount32();
+        noteRequest();
         const auto identification = FExchange.Request(ip, MakeXPortRequest(xptFWInfoRequest), FTimings.identifyTimeoutMs);
         if (!identification) throw QraError("Bez odezvy!");
         if (identification->size() < qsizetype(sizeof(TXPORTPacket_FW_INFO)) ||
             static_cast<uint8_t>(identification->at(3)) != xptFWInfoReply)
             throw QraError("Neočekávaná odpověď!");
-        FList.UpdateDeviceItemInfo(item, ReadXPortPacket<TXPORTPacket_FW_INFO>(Span(*identification)).info);
+        FList.UpdateDeviceItemInfo(FindEntry(ip, mac), ReadXPortPacket<TXPORTPacket_FW_INFO>(Span(*identification)).info);
 
         std::optional<TXPORTConfiguration> lastConfig;
         const uint32_t start = GetTickCount32();
         while (GetTickCount32() - start < static_cast<uint32_t>(FTimings.testDurationMs)) {
-            item->data.last_refresh_ticks = GetTickCount32();
+            noteRequest();
             const uint32_t sent = GetTickCount32();
             const auto reply = FExchange.Request(ip, MakeXPortRequest(xptConfigRequest), FTimings.testReplyTimeoutMs);
             const uint32_t answered = GetTickCount32();
@@ -208,7 +235,7 @@ void TNetworkConfigOps::TestCommunication()
                 maxResponseMs = std::max(maxResponseMs, answered - sent);
             }
         }
-        if (lastConfig) FList.UpdateDeviceItemConfig(item, *lastConfig);
+        if (lastConfig) FList.UpdateDeviceItemConfig(FindEntry(ip, mac), *lastConfig);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class IDeviceListHost;
 class IStatusReporter;
@@ -16,6 +17,7 @@ class TConfigExchange;
 class TDeviceList;
 class TDeviceSetup;
 class TDiscovery;
+struct TDeviceListItem;
 
 // The IPv4 network of the adapter in use; all zero until worked out.
 struct TLocalNetwork {
@@ -38,8 +40,9 @@ public:
                       IStatusReporter& reporter, IUserDialogs& dialogs, IDeviceListHost& host,
                       const TLocalNetwork& localNetwork, TNetworkConfigTimings timings = {});
 
-    // Answers whether an address is in use (the ping of the main window).
-    std::function<bool(const QString& address)> PingHost;
+    // Answers whether an address is in use (the ping of the main window);
+    // nullopt when it could not ping (another ping runs).
+    std::function<std::optional<bool>(const QString& address)> PingHost;
 
     bool CheckIPInLocalNetwork(in_addr address);
     bool CheckIPAddressFree(const QString& address);
@@ -53,6 +56,9 @@ private:
     // Busy while a device restarts: 100 slices with progress; false when the
     // application is closing.
     bool WaitForRestart();
+    // The entry of a device remembered before the event loop ran: by MAC
+    // (by address when it has none), and only while it has that address.
+    TDeviceListItem* FindEntry(const QString& ip, const QString& mac) const;
 
     TDeviceList& FList;
     TDiscovery& FDiscovery;

@@ -172,12 +172,30 @@ bool IsValidIPStr(std::string_view text)
 
 bool StrToIP(std::string_view text, in_addr& ip)
 {
-    // inet_addr does not skip leading blanks, which the validity check allows.
-    std::size_t start = 0;
-    while (start < text.size() && text[start] == ' ') ++start;
-    const std::string str(text.substr(start));
-    ip.s_addr = ::inet_addr(str.c_str());
-    return IsValidIPStr(text);
+    if (!IsValidIPStr(text)) {
+        // The address does not depend on the flag: BSD's conversion, which
+        // gives all ones for what it cannot read. It does not skip leading
+        // blanks itself.
+        const std::size_t start = std::min(text.find_first_not_of(' '), text.size());
+        ip.s_addr = ::inet_addr(std::string(text.substr(start)).c_str());
+        return false;
+    }
+    // Every part is decimal as a person reads it: inet_addr would take a
+    // leading zero as octal and move "192.168.1.050" to .40.
+    uint32_t address = 0;
+    unsigned part = 0;
+    for (const char c : text.substr(text.find_first_not_of(' '))) {
+        if (c >= '0' && c <= '9') {
+            part = part * 10 + unsigned(c - '0');  // below 256 (checked above), no overflow
+        } else if (c == '.') {
+            address = (address << 8) | part;
+            part = 0;
+        } else {
+            break;  // the blanks or the one character the check lets follow
+        }
+    }
+    ip.s_addr = htonl((address << 8) | part);
+    return true;
 }
 
 bool SameIPStr(std::string_view a, std::string_view b)

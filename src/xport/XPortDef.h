@@ -199,8 +199,10 @@ bool SameMAC(const TMACAddress& a, const TMACAddress& b);
 bool SameMACStr(std::string_view a, std::string_view b);
 
 bool IsValidIPStr(std::string_view text);
-// The address is all ones (255.255.255.255) for an empty or unconvertible
-// text, whatever the returned flag says; some callers rely on that.
+// A text that passes IsValidIPStr converts to the address a person reads
+// in it, each part decimal (leading zeros allowed). Any other text converts
+// as BSD inet_addr does, which is all ones (255.255.255.255) for an empty or
+// unconvertible text; some callers rely on that.
 bool StrToIP(std::string_view text, in_addr& ip);
 bool SameIPStr(std::string_view a, std::string_view b);
 std::string IPToStr(in_addr ip);

@@ -58,12 +58,15 @@ std::set<std::size_t> ChangedBytes(const QByteArray& before, const QByteArray& a
 
 QByteArray Record(const TXPORTConfiguration& c) { return {reinterpret_cast<const char*>(&c), sizeof c}; }
 
+// An address of the lan written with a zero-led last part, "192.168.1.050".
+QString ZeroLedLanIp(int lastOctet) { return LanIp(0).chopped(1) + QStringLiteral("%1").arg(lastOctet, 3, 10, QChar('0')); }
+
 class DeviceConfigNetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_NO_THROW(discovery.Activate());
-        ops.PingHost = [this](const QString& address) { return pinger.PingHost(address); };
+        ops.PingHost = [this](const QString& address) { return pinger.TryPingHost(address); };
         discovery.FocusDeviceList = [this](const QString& ip) { host.FocusDeviceList(ip); };
         StrToIP("192.168.1.0", localNetwork.network);
         StrToIP("255.255.255.0", localNetwork.mask);
@@ -352,6 +355,32 @@ TEST_F(DeviceConfigNetTest, NetworkParametersAreWrittenWithFdAndTheDeviceFoundAg
     }
 }
 
+TEST_F(DeviceConfigNetTest, ZeroLedAddressPartsAreWrittenAsTheyRead)
+{
+    StartDevice(PatternedRecord(LanIp(50), "NBQ-100"));
+
+    // .050 is the present address, so no check runs and FD carries .50.
+    ASSERT_TRUE(ops.SetDeviceNetworkConfig(ZeroLedLanIp(50), "255.255.255.000", ZeroLedLanIp(1)));
+    const auto fd = Received("FD");
+    ASSERT_TRUE(fd);
+    TXPORTConfiguration written{};
+    std::memcpy(&written, fd->bytes.constData() + 4, sizeof written);
+    EXPECT_EQ(IPToStr(written.IPAddress), LanIp(50).toStdString());
+    EXPECT_EQ(IPToStr(written.GWAddress), LanIp(1).toStdString());
+    EXPECT_EQ(written.mask_bits_count, 8);
+
+    // IP-SETUP for .077 carries .77, and the address checked to be free is .77.
+    const std::size_t mark = sim.log().size();
+    ops.AssignIPByMAC(kMac, ZeroLedLanIp(77));
+    const auto ipSetup = Received("FC", mark);
+    ASSERT_TRUE(ipSetup);
+    in_addr expected{};
+    StrToIP(LanIp(77).toStdString(), expected);
+    EXPECT_EQ(ipSetup->bytes.right(4), QByteArray(reinterpret_cast<const char*>(&expected), 4));
+    EXPECT_TRUE(reporter.statuses.contains(QStringLiteral("PING ") + LanIp(77))) << reporter.statuses.join('\n').toStdString();
+    EXPECT_EQ(reporter.LastStatus(), QString::fromUtf8("Zařízení bylo nalezeno! IP=%1, MAC=%2").arg(LanIp(77), kMac));
+}
+
 TEST_F(DeviceConfigNetTest, DescriptionOfBlanksIsWrittenEmptyAndCancelChangesNothing)
 {
     StartDevice(PatternedRecord(LanIp(50), "NBQ-100"));
@@ -368,6 +397,33 @@ TEST_F(DeviceConfigNetTest, DescriptionOfBlanksIsWrittenEmptyAndCancelChangesNot
     EXPECT_EQ(write->bytes.mid(4 + 84, 28), QByteArray(28, '\0'));
     EXPECT_EQ(host.selected->desc, "");
     EXPECT_EQ(dialogs.infos.size(), 1);
+}
+
+TEST_F(DeviceConfigNetTest, DescriptionIsWrittenOnlyToAnEntryThatOutlivedTheDialog)
+{
+    StartDevice(PatternedRecord(LanIp(50), "NBQ-100"));
+    dialogs.input = "Hala 4";
+
+    // A list file loaded while the dialog is open frees the entry: nothing is written.
+    dialogs.whileInputOpen = [this] {
+        list.ClearList();
+        host.selected = nullptr;
+    };
+    ops.ChangeDescription();
+    EXPECT_FALSE(Received("FA", 0, 300));
+    EXPECT_TRUE(dialogs.infos.isEmpty());
+
+    // Reloaded with the same device at the same address: its new entry is written.
+    host.selected = list.AddDeviceItem(LanIp(50), kMac);
+    dialogs.whileInputOpen = [this] {
+        list.ClearList();
+        host.selected = list.AddDeviceItem(LanIp(50), kMac);
+    };
+    ops.ChangeDescription();
+    const auto write = Received("FA");
+    ASSERT_TRUE(write);
+    EXPECT_EQ(write->bytes.mid(4 + 84, 6), QByteArray("Hala 4"));
+    EXPECT_EQ(list.Item(0)->desc, "Hala 4");
 }
 
 TEST_F(DeviceConfigNetTest, CommunicationTestReportsTheLongestResponse)

@@ -276,6 +276,31 @@ TEST_F(DiscoveryNetTest, PollingAsksOneDevicePerTickByItsState)
     SetTickClock(nullptr);
 }
 
+TEST_F(DiscoveryNetTest, PollingNeverAsksAnEntryWithoutAnAddress)
+{
+    DevSimProcess sim;
+    StartPlant(sim, QJsonArray{SimDevice(50, "00-20-4A-00-00-50")});
+    TDevicePoller poller(list, discovery, reporter);
+    list.AddDeviceItem(QString(), "00-20-4A-00-00-77");  // a list file may hold such entries
+    list.AddDeviceItem(QStringLiteral("  "), QString());
+    for (int tick = 0; tick < 3; ++tick) poller.RefreshTimerTimer();
+    EXPECT_FALSE(sim.waitForLog([](const DevSimLogLine& l) { return l.dir == "in"; }, 0, 500));
+    EXPECT_EQ(list.Count(), 2);  // no device answered a broadcast
+    EXPECT_TRUE(reporter.statuses.isEmpty()) << reporter.statuses.join('\n').toStdString();
+}
+
+TEST_F(DiscoveryNetTest, ADeviceAnsweringTheRecordRequestWithItsIdentityIsAskedOnceASecond)
+{
+    DevSimProcess sim;
+    // Every reply carries F7: the record request comes back as an identification.
+    StartPlant(sim, QJsonArray{SimDevice(50, "00-20-4A-00-00-50", {{"wrong_type", 0xF7}})});
+    discovery.SendXPortRequest(LanIp(50), xptFWInfoRequest);
+    WaitUntil([] { return false; }, 1500);  // replies are handled meanwhile
+    const auto asked = Received(sim, xptConfigRequest);
+    EXPECT_GE(asked.size(), 1u);
+    EXPECT_LE(asked.size(), 2u);
+}
+
 TEST(DiscoveryPortTest, APortAlreadyTakenMakesActivationFail)
 {
     QUdpSocket other;

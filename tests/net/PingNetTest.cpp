@@ -5,10 +5,16 @@
 #include "DevSimProcess.h"
 #include "PlantBuilder.h"
 #include "RecordingReporter.h"
+#include "TestHost.h"
 
 #include "app/Wait.h"
 #include "terminals/IcmpEcho.h"
 #include "terminals/Ping.h"
+#include "devicelist/DeviceList.h"
+#include "devicesetup/DeviceSetup.h"
+#include "xport/ConfigExchange.h"
+#include "xport/Discovery.h"
+#include "xport/NetworkConfigOps.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -402,6 +408,31 @@ TEST_F(PingSlowLookupTest, RefusalGoesToTheErrorHandlerWhenNoErrorBoxIsSet)
     QTimer::singleShot(20, [&] { pinger.PingHost(LanAddress()); });
     EXPECT_FALSE(pinger.PingHost(kName));
     EXPECT_EQ(reporter.errors, QStringList{QString::fromUtf8("Předchozí příkaz PING nebyl ještě dokončen!")});
+}
+
+TEST_F(PingSlowLookupTest, AnAddressCheckThatCouldNotPingRefusesTheChange)
+{
+    // An address that answers ping, to be given to a device while a PING of
+    // a slow name runs: the check cannot ping, so nothing may be sent.
+    TDeviceList list;
+    TDiscovery discovery(list, reporter);
+    ASSERT_NO_THROW(discovery.Activate());
+    TConfigExchange exchange;
+    TScriptedDialogs dialogs;
+    TDeviceSetup setup(exchange, list, reporter, dialogs);
+    TTestHost host(list);
+    TLocalNetwork everywhere;  // no adapter information: every address is local
+    TNetworkConfigOps ops(list, discovery, exchange, setup, reporter, dialogs, host, everywhere);
+    ops.PingHost = [this](const QString& address) { return pinger.TryPingHost(address); };
+
+    QTimer::singleShot(50, [&] { ops.AssignIPByMAC("00-20-4A-A1-44-B3", LanAddress()); });
+    EXPECT_FALSE(pinger.PingHost(kName));
+
+    EXPECT_EQ(dialogs.errors, QStringList{QString::fromUtf8("Předchozí příkaz PING nebyl ještě dokončen! Nelze ověřit, "
+                                                            "zda je IP adresa %1 volná; zkuste to znovu po jeho "
+                                                            "dokončení.").arg(LanAddress())});
+    EXPECT_FALSE(reporter.statuses.contains(QString::fromUtf8("Pokus o nastavení IP adresy...")));
+    EXPECT_TRUE(reporter.busyChanges.empty());  // the IP-SETUP broadcast never started
 }
 
 TEST_F(PingSlowLookupTest, ClosingApplicationEndsTheWait)

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class TTestHost : public IDeviceListHost {
 public:
     explicit TTestHost(TDeviceList& list) : FList(list) {}
@@ -51,10 +53,12 @@ public:
     }
     QString InputQuery(const QString&, const QString&, const QString& initial) override
     {
+        if (whileInputOpen) whileInputOpen();  // what the event loop may do meanwhile
         return input.isNull() ? initial : input;  // a null input is Cancel
     }
 
     bool answerOK = true;
     QString input;
+    std::function<void()> whileInputOpen;
     QStringList errors, infos, questions;
 };

@@ -87,6 +87,27 @@ TEST(XPortDef, StrToIPGivesAllOnesForUnconvertibleText)
     EXPECT_FALSE(SameIPStr("", ""));
 }
 
+TEST(XPortDef, StrToIPReadsEveryAcceptedPartAsDecimal)
+{
+    // Leading zeros once made inet_addr read a part as octal: .050 became .40,
+    // .077 became .63 and .080 (no octal number) all ones.
+    const struct {
+        const char* text;
+        const char* address;
+    } cases[] = {
+        {"192.168.1.050", "192.168.1.50"},   {"192.168.1.077", "192.168.1.77"},
+        {"192.168.1.080", "192.168.1.80"},   {"010.001.000.009", "10.1.0.9"},
+        {"  192.168.001.010 ", "192.168.1.10"}, {"1.2.3.04x", "1.2.3.4"},
+        {"0000000000255.0.0.0", "255.0.0.0"}, {"0x10.1.1.1", "16.1.1.1"},  // refused by the check: BSD's reading stays
+    };
+    for (const auto& c : cases) {
+        in_addr ip{};
+        const bool valid = StrToIP(c.text, ip);
+        EXPECT_EQ(valid, IsValidIPStr(c.text)) << c.text;
+        EXPECT_EQ(IPToStr(ip), c.address) << c.text;
+    }
+}
+
 TEST(XPortDef, AddressAndMaskTexts)
 {
     EXPECT_EQ(HostIPToStr(0xC0A8010A), "192.168.1.10");
