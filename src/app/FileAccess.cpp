@@ -18,6 +18,23 @@ QByteArray ReadWholeFile(const QString& path)
     return bytes;
 }
 
+namespace {
+
+// A disk that fills up midway makes write() take only part of the bytes and
+// report no error; the next write of the rest fails with the system's reason.
+bool WriteAll(QSaveFile& file, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) return false;
+        done += written;
+    }
+    return true;
+}
+
+}  // namespace
+
 void WriteFileAtomically(const QString& path, const QByteArray& bytes)
 {
     // Every step is checked before commit(): Qt 6.4's commit() ignores a failed
@@ -26,7 +43,7 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes)
     // file system allocates only on write-back.
     QSaveFile file(path);
     QString error;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+    if (!file.open(QIODevice::WriteOnly) || !WriteAll(file, bytes) || !file.flush())
         error = file.errorString();
     else if (::fsync(file.handle()) != 0)
         error = qt_error_string(errno);

@@ -284,11 +284,9 @@ void TMainForm::StartTimerTimer()
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     SetApplicationClosing(true);  // running waits end at once
-    try {
-        SaveSettings();
-    } catch (const std::exception&) {
-        // A settings file that cannot be written must not keep the program open.
-    }
+    // A settings file that cannot be written must not keep the program
+    // open, but the user learns that this session's settings are lost.
+    Guarded([this] { SaveSettings(); });
     QMainWindow::closeEvent(event);
 }
 

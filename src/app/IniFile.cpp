@@ -63,6 +63,16 @@ bool HasLineBreakOrNul(const QString& text)
     return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(0));
 }
 
+// Control characters other than the tab (line breaks above all) cannot stand
+// in a line of the file; names and values leave them out, on reading and on
+// writing alike, so whatever is read writes back the same.
+QString WithoutControls(const QString& text)
+{
+    QString clean = text;
+    clean.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\t'; });
+    return clean;
+}
+
 std::string Utf8(const QString& text)
 {
     return text.toStdString();
@@ -80,14 +90,6 @@ void CheckKeyName(const QString& key)
     if (key.isEmpty() || TrimBlanks(key) != key || key.contains(u'=') || key.front() == u'['
         || key.front() == u';' || HasLineBreakOrNul(key))
         throw QraError(Utf8(QStringLiteral("Neplatný název klíče \"%1\" v souboru INI").arg(key)));
-}
-
-void CheckValue(const QString& key, const QString& value)
-{
-    if (HasLineBreakOrNul(value))
-        throw QraError(Utf8(
-            QStringLiteral("Hodnotu klíče \"%1\" nelze zapsat do souboru INI: obsahuje konec řádku nebo nulový znak")
-                .arg(key)));
 }
 
 // Strict decimal: optional sign and digits, nothing else, within 32 bits.
@@ -151,8 +153,8 @@ void TIniFile::Parse(const QString& text)
         lines.removeLast();  // the break after the last line
     for (QString& raw : lines) {
         if (raw.endsWith(u'\r'))
-            raw.chop(1);
-        const QString trimmed = TrimBlanks(raw);
+            raw.chop(1);  // the rest of the line, further CRs included, is written back as read
+        const QString trimmed = TrimBlanks(WithoutControls(raw));
         if (trimmed.startsWith(u'[')) {
             const qsizetype close = trimmed.indexOf(u']');
             TSection section;
@@ -196,7 +198,10 @@ QString TIniFile::ToText() const
 
 QByteArray TIniFile::ToBytes() const
 {
-    return ToText().toUtf8();
+    // Reading drops one leading byte order mark; text that itself starts with
+    // one keeps it through a mark of its own.
+    const QString text = ToText();
+    return text.startsWith(QChar(0xFEFF)) ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : text.toUtf8();
 }
 
 TIniFile::TSection* TIniFile::FindSection(const QString& section)
@@ -270,11 +275,11 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) co
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
+void TIniFile::WriteString(const QString& section, const QString& key, const QString& text)
 {
     CheckSectionName(section);
     CheckKeyName(key);
-    CheckValue(key, value);
+    const QString value = WithoutControls(text);
 
     TSection* s = FindSection(section);
     if (!s) {

@@ -6,7 +6,9 @@
 // without regard to letter case but keep their spelling and order. Blanks
 // around keys and values are trimmed on reading, and a value enclosed in a
 // matching pair of double or single quotes loses them. Lines starting with ';'
-// are comments. Every line the class does not change (comments, blank lines,
+// are comments. Control characters other than the tab are no part of any
+// name or value (a line ending in CR CR LF reads as one ending in CR LF).
+// Every line the class does not change (comments, blank lines,
 // unknown sections and keys, odd spacing) is written back as it was read.
 //
 // When names repeat, the first section and the first key of that name count;
@@ -62,8 +64,10 @@ public:
     // Changes the key where it stands, or adds it at the end of its section,
     // or adds the section at the end of the file. A value that reading would
     // alter (blanks at either end, enclosing quotes) is written in quotes so
-    // it reads back unchanged. Names and values that the format cannot hold
-    // (line breaks, '=' in a key, ']' in a section name, ...) throw QraError.
+    // it reads back unchanged. Control characters other than the tab (a
+    // pasted line break) are left out of the value, as reading leaves them
+    // out of every name and value. Names that the format cannot hold (line
+    // breaks, '=' in a key, ']' in a section name, ...) throw QraError.
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int32_t value);
     void WriteBool(const QString& section, const QString& key, bool value);

@@ -28,6 +28,19 @@ constexpr char16_t kUpperHalf[128] = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
 };
 
+// UTF-16 files may hold surrogates without their partner, which no other
+// encoding can carry: they read as U+FFFD, so what is read can be written.
+QString WithUnpairedSurrogatesReplaced(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 }  // namespace
 
 QString DecodeWindows1250(QByteArrayView bytes)
@@ -47,9 +60,9 @@ QString DecodeTextFile(const QByteArray& bytes)
     if (view.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(view.sliced(3));
     if (view.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringDecoder::Utf16LE).decode(view.sliced(2));
+        return WithUnpairedSurrogatesReplaced(QStringDecoder(QStringDecoder::Utf16LE).decode(view.sliced(2)));
     if (view.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringDecoder::Utf16BE).decode(view.sliced(2));
+        return WithUnpairedSurrogatesReplaced(QStringDecoder(QStringDecoder::Utf16BE).decode(view.sliced(2)));
     if (IsValidUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))))
         return QString::fromUtf8(view);
     return DecodeWindows1250(view);

@@ -156,6 +156,19 @@ TEST_F(MainWindowNetTest, APortAlreadyTakenIsReportedAndSearchesStayDisabled)
     EXPECT_EQ(boxes.Texts.size(), 1);
 }
 
+TEST_F(MainWindowNetTest, SettingsThatCannotBeSavedOnClosingAreReported)
+{
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));  // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TBoxAnswerer boxes;
+    TMainForm form(TMainForm::TOptions{dir.filePath(QStringLiteral("blocked/qra.ini")), XPORT_UDP_PORT, 60000});
+    form.show();
+    form.close();
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts.first().startsWith(QString::fromUtf8("Nelze uložit soubor"))) << boxes.Texts.first().toStdString();
+}
+
 TEST_F(MainWindowNetTest, TheLastListFileIsReopenedInsteadOfSearching)
 {
     DevSimProcess sim;

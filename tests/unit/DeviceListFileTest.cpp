@@ -264,8 +264,8 @@ TEST(DeviceListFileFullDisk, FailedSaveKeepsTheOldFile)
                           QStringLiteral("zařízení %1").arg(i), "6.11", "X6"});
     const QList<TDeviceListRow> smallRows = {{"10.0.0.2", "", "", "new", "", ""}};
 
-    for (const auto& newRows : {smallRows, largeRows}) {
-        SCOPED_TRACE(newRows.size() == 1 ? "small list" : "large list");
+    for (const auto& [newRows, roomLeft] : {std::pair{smallRows, 0}, {largeRows, 0}, {largeRows, 8192}}) {
+        SCOPED_TRACE(newRows.size() == 1 ? "small list" : roomLeft ? "large list, disk full midway" : "large list");
         SaveDeviceListFile(path, oldRows, kVersion);
         const QByteArray oldBytes = ReadBytes(path);
 
@@ -275,6 +275,8 @@ TEST(DeviceListFileFullDisk, FailedSaveKeepsTheOldFile)
         const QByteArray chunk(4096, 'f');
         while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
         }
+        // Some room left: the write takes part of the list and then stops.
+        if (roomLeft > 0) ASSERT_EQ(::ftruncate(fd, ::lseek(fd, 0, SEEK_END) - roomLeft), 0);
         ::close(fd);
 
         const std::string message = ErrorOf([&] { SaveDeviceListFile(path, newRows, kVersion); });

@@ -175,7 +175,7 @@ TEST(IniFile, EveryWrittenValueReadsBackUnchanged)
         EXPECT_EQ(reread.ReadString("S", QStringLiteral("K%1").arg(i), "<def>"), values[i]) << values[i].toStdString();
 }
 
-TEST(IniFile, NamesAndValuesTheFormatCannotHoldAreRefused)
+TEST(IniFile, NamesTheFormatCannotHoldAreRefused)
 {
     struct Case {
         const char* section;
@@ -185,13 +185,56 @@ TEST(IniFile, NamesAndValuesTheFormatCannotHoldAreRefused)
     const Case cases[] = {
         {"", "K", "v"},       {"A]B", "K", "v"},   {" S", "K", "v"},      {"S\nT", "K", "v"},
         {"S", "", "v"},       {"S", "K=L", "v"},   {"S", " K", "v"},      {"S", "[K", "v"},
-        {"S", ";K", "v"},     {"S", "K\r", "v"},   {"S", "K", "line\nbreak"}, {"S", "K", "cr\r"},
+        {"S", ";K", "v"},     {"S", "K\r", "v"},
     };
     for (const auto& c : cases) {
         TIniFile ini = TIniFile::FromText("[S]\nK=old\n");
         EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), QraError) << c.section << "/" << c.key;
         EXPECT_EQ(ini.ToText(), "[S]\nK=old\n");
     }
+}
+
+TEST(IniFile, ControlCharactersAreNoPartOfNamesOrValues)
+{
+    // A MAC pasted with a line break once made the whole settings file unsavable.
+    TIniFile ini = TIniFile::FromText("[S]\nK=old\n");
+    const struct {
+        QString written;
+        QString read;
+    } values[] = {{"00-20-4A-A1-44-B3\r\n", "00-20-4A-A1-44-B3"}, {"a\nb", "ab"}, {"cr\r", "cr"},
+                  {QStringLiteral("nul") + QChar(0) + u'x', "nulx"}, {"\x01\x1F bell\a", " bell"},
+                  {"tab\tstays", "tab\tstays"}};
+    for (const auto& v : values) {
+        ini.WriteString("S", "K", v.written);
+        EXPECT_EQ(ini.ReadString("S", "K", {}), v.read);
+        EXPECT_EQ(TIniFile::FromBytes(ini.ToBytes()).ReadString("S", "K", {}), v.read);
+    }
+
+    // A line ending in CR CR LF is a number all the same, and an extra CR
+    // inside a line is dropped from the name or value it stands in.
+    const TIniFile crcr = TIniFile::FromBytes("[S]\r\r\nWidth=800\r\r\nN\rame=a\rb\r\n");
+    EXPECT_EQ(crcr.ReadInteger("S", "Width", 0), 800);
+    EXPECT_EQ(crcr.ReadString("S", "Name", {}), "ab");
+    EXPECT_EQ(crcr.ToBytes(), "[S]\r\r\nWidth=800\r\r\nN\rame=a\rb\r\n");  // lines untouched stay as read
+}
+
+TEST(IniFile, WhatAUtf16FileHeldWritesBackExactly)
+{
+    // An unpaired surrogate cannot be written as UTF-8: it reads as U+FFFD,
+    // so what was read is what is saved.
+    const char16_t units[] = {u'[', u'S', u']', u'\n', u'K', u'=', 0xD800, u'x', 0xDC00, u'\n', u'L', u'=',
+                              0xD83D, 0xDE00, u'\n'};
+    const QByteArray bytes =
+        QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(units), sizeof units);
+    const TIniFile ini = TIniFile::FromBytes(bytes);
+    EXPECT_EQ(ini.ReadString("S", "K", {}), QString::fromUtf16(u"\uFFFDx\uFFFD"));
+    EXPECT_EQ(ini.ReadString("S", "L", {}), QString::fromUtf16(u"\U0001F600"));
+    const TIniFile saved = TIniFile::FromBytes(ini.ToBytes());
+    for (const char* key : {"K", "L"}) EXPECT_EQ(saved.ReadString("S", key, {}), ini.ReadString("S", key, {}));
+
+    // Text that starts with a byte order mark of its own keeps it.
+    const TIniFile marked = TIniFile::FromBytes("\xEF\xBB\xBF\xEF\xBB\xBF[S]\nK=v\n");
+    EXPECT_EQ(TIniFile::FromBytes(marked.ToBytes()).ToText(), marked.ToText());
 }
 
 TEST(IniFile, EraseSectionAndDeleteKey)

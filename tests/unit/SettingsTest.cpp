@@ -261,6 +261,20 @@ TEST_F(SettingsFile, SavingKeepsWhatOtherFeaturesWrote)
     EXPECT_EQ(LoadSettings(Path, Defaults()), s);
 }
 
+TEST_F(SettingsFile, APastedLineBreakCostsNoKey)
+{
+    TSettings s = Defaults();
+    s.MAC = "00-20-4A-A1-44-B3\r\n";
+    s.FileName = "/home/technik/hala.qra";
+    s.SearchRangeIP1 = 0xC0A80101;
+    s.WebHistory = {"http://10.0.0.5/\n", "http://10.0.0.6/"};
+    ASSERT_NO_THROW(SaveSettings(Path, s));
+    TSettings expected = s;
+    expected.MAC = "00-20-4A-A1-44-B3";
+    expected.WebHistory = {"http://10.0.0.5/", "http://10.0.0.6/"};
+    EXPECT_EQ(LoadSettings(Path, Defaults()), expected);
+}
+
 // Keeping the old file on a failed write is the INI class's atomic save.
 TEST_F(SettingsFile, FailedSaveThrows)
 {
