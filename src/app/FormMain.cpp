@@ -224,6 +224,9 @@ void TMainForm::LoadSettings()
     resize(placed.size());
     if (FSettings.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
     FFileName = FSettings.FileName;
+    TDiscoveryLimits limits = FDiscovery.Limits();
+    limits.maxEntries = FSettings.DeviceListMaxCount;
+    FDiscovery.SetLimits(limits);
     PageInfo->SetShowInfo(FSettings.ShowInfo);
     PageNet->LowerPanel->EMAC->setText(FSettings.MAC);
     PageNet->LowerPanel->EIPAssign->setText(FSettings.AssignIP);

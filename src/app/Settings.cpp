@@ -90,6 +90,8 @@ TSettings LoadSettings(const QString& path, const TSettings& defaults)
         kSection, QStringLiteral("SearchRangeIP1"), RangeAddressToStored(defaults.SearchRangeIP1)));
     s.SearchRangeIP2 = RangeAddressFromStored(ini.ReadInteger(
         kSection, QStringLiteral("SearchRangeIP2"), RangeAddressToStored(defaults.SearchRangeIP2)));
+    const int32_t maxCount = ini.ReadInteger(kSection, QStringLiteral("DeviceList.MaxCount"), defaults.DeviceListMaxCount);
+    s.DeviceListMaxCount = maxCount >= 1 ? maxCount : defaults.DeviceListMaxCount;
     return s;
 }
 

@@ -3,6 +3,8 @@
 // window is first shown and written once when it closes.
 #pragma once
 
+#include "xport/Discovery.h"
+
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -33,6 +35,11 @@ struct TSettings {
     // First octet in the most significant byte.
     uint32_t SearchRangeIP1 = 0;
     uint32_t SearchRangeIP2 = 0;
+    // The most entries replies may fill the device list with (a flood of
+    // made-up devices must not take all memory). Read only: the key is set
+    // by hand ("DeviceList.MaxCount") and kept as it stands; below 1 counts
+    // as missing.
+    int32_t DeviceListMaxCount = TDiscoveryLimits::DefaultMaxEntries;
 
     QRect WindowRect() const { return QRect(Left, Top, Width, Height); }
     bool operator==(const TSettings&) const = default;

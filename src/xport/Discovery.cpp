@@ -118,7 +118,10 @@ void TDiscovery::SendDatagram(const QString& address, const QByteArray& bytes)
 
 void TDiscovery::ReadPendingDatagrams()
 {
-    while (FSocket.hasPendingDatagrams()) {
+    // A bounded batch: Qt signals readyRead again on the next turn while
+    // datagrams wait, so a flood is handled between repaints, not instead.
+    for (int handled = 0; FSocket.hasPendingDatagrams(); ++handled) {
+        if (FLimits.datagramsPerTurn > 0 && handled == FLimits.datagramsPerTurn) break;
         const QNetworkDatagram datagram = FSocket.receiveDatagram();
         QHostAddress sender = datagram.senderAddress();
         bool isV4 = false;
@@ -156,7 +159,14 @@ void TDiscovery::ProcessQueryResponse(const QString& senderIP, const QString& ma
     }
     TDeviceListItem* item = FList.FindDeviceItemByMAC(mac);
     if (!item) item = FList.FindDeviceItemByIP(senderIP);
-    if (!item) item = FList.AddDeviceItem(senderIP, mac);
+    if (!item) {
+        if (FList.Count() >= FLimits.maxEntries) {
+            ReportListFull();
+            return;
+        }
+        FListFullReported = false;
+        item = FList.AddDeviceItem(senderIP, mac);
+    }
     FList.SetItemIP(item, senderIP);  // a device that moved keeps its entry
     FList.UpdateDeviceItemInfo(item, info);
     if (TDeviceList::IsDeviceConfigLoaded(item)) return;
@@ -175,6 +185,15 @@ void TDiscovery::ProcessConfigResponse(const QString& senderIP, const TXPORTConf
         FQueryResponse.config = config;
     }
     if (TDeviceListItem* item = FList.FindDeviceItemByIP(senderIP)) FList.UpdateDeviceItemConfig(item, config);
+}
+
+void TDiscovery::ReportListFull()
+{
+    if (FListFullReported) return;
+    FListFullReported = true;
+    FReporter.ShowStatus(QStringLiteral("Seznam zařízení je plný (%1 zařízení), další odpovídající zařízení nebyla "
+                                        "přidána!")
+                             .arg(FLimits.maxEntries));
 }
 
 void TDiscovery::ReportFound(int before, int after)

@@ -32,11 +32,24 @@ struct TDiscoveryTimings {
     int findByMACSliceMs = 20;  // up to 100 slices
 };
 
+// What a flood of replies may cost. A turn of the event loop handles at most
+// a batch of datagrams, so the window keeps repainting; the list takes new
+// devices only up to a number far above any plant, so memory stays bounded.
+struct TDiscoveryLimits {
+    static constexpr int DefaultMaxEntries = 65536;
+    int datagramsPerTurn = 256;  // 0: no limit
+    int maxEntries = DefaultMaxEntries;
+};
+
 class TDiscovery : public QObject {
     Q_OBJECT
 public:
     TDiscovery(TDeviceList& list, IStatusReporter& reporter, quint16 port = XPORT_UDP_PORT,
                TDiscoveryTimings timings = {}, QObject* parent = nullptr);
+
+    // The settings may change the largest number of entries the replies fill.
+    void SetLimits(const TDiscoveryLimits& limits) { FLimits = limits; }
+    const TDiscoveryLimits& Limits() const { return FLimits; }
 
     // Binds the socket exclusively to the port on every address (null) or on
     // one adapter's address. Throws QraError when the port cannot be had.
@@ -72,6 +85,7 @@ private:
     void ProcessQueryResponse(const QString& senderIP, const QString& mac, const TXPORT_FW_INFO& info);
     void ProcessConfigResponse(const QString& senderIP, const TXPORTConfiguration& config);
     void ReportFound(int before, int after);
+    void ReportListFull();
     void FinishSearch();
     QList<int> BroadcastInterfaces() const;
 
@@ -79,6 +93,8 @@ private:
     IStatusReporter& FReporter;
     const quint16 FPort;
     const TDiscoveryTimings FTimings;
+    TDiscoveryLimits FLimits;
+    bool FListFullReported = false;  // the status said so once; again after the list had room
     QUdpSocket FSocket;
     QHostAddress FBoundAddress;
     QString FQueryIP;

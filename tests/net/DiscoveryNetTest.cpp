@@ -11,6 +11,7 @@
 #include "devicelist/DevicePoller.h"
 #include "xport/Discovery.h"
 
+#include <QCoreApplication>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -299,6 +300,55 @@ TEST_F(DiscoveryNetTest, ADeviceAnsweringTheRecordRequestWithItsIdentityIsAskedO
     const auto asked = Received(sim, xptConfigRequest);
     EXPECT_GE(asked.size(), 1u);
     EXPECT_LE(asked.size(), 2u);
+}
+
+TEST_F(DiscoveryNetTest, AReplyFloodIsTakenInBatchesBetweenTurnsOfTheEventLoop)
+{
+    // Known devices whose identifications arrive all at once.
+    constexpr int kReplies = 2000;
+    std::vector<QByteArray> replies;
+    for (int i = 0; i < kReplies; ++i) {
+        TXPORT_FW_INFO info{};
+        const QString mac = QStringLiteral("00-20-4A-00-%1-%2").arg(i >> 8, 2, 16, QChar('0')).arg(i & 255, 2, 16, QChar('0'));
+        StrToMAC(mac.toStdString(), info.MAC);
+        list.AddDeviceItem(QStringLiteral("10.1.%1.%2").arg(i >> 8).arg(i & 255), mac);
+        replies.push_back(Bytes(MakeFWInfoReply(info)));
+    }
+    QUdpSocket flood;
+    for (const QByteArray& reply : replies)
+        ASSERT_EQ(flood.writeDatagram(reply, QHostAddress::LocalHost, XPORT_UDP_PORT), reply.size());
+    const auto handled = [this] {
+        int count = 0;
+        for (int row = 0; row < list.Count(); ++row) count += list.Item(row)->ip == "127.0.0.1";
+        return count;
+    };
+    QCoreApplication::processEvents();  // one turn: one batch, then the window's turn
+    EXPECT_GT(handled(), 0);
+    EXPECT_LE(handled(), discovery.Limits().datagramsPerTurn);
+    EXPECT_TRUE(WaitUntil([&] { return handled() == kReplies; }, kWaitMs)) << handled();
+}
+
+TEST_F(DiscoveryNetTest, RepliesFillTheListOnlyUpToItsLimitAndSaySoOnce)
+{
+    discovery.SetLimits(TDiscoveryLimits{256, 3});
+    const auto reply = [](int i) {
+        TXPORT_FW_INFO info{};
+        StrToMAC(QStringLiteral("00-20-4A-00-00-%1").arg(i, 2, 10, QChar('0')).toStdString(), info.MAC);
+        return Bytes(MakeFWInfoReply(info));
+    };
+    for (int i = 1; i <= 5; ++i) discovery.UDPServerUDPRead(reply(i), QStringLiteral("10.9.9.%1").arg(i));
+    EXPECT_EQ(list.Count(), 3);
+    const QString full = QString::fromUtf8("Seznam zařízení je plný (3 zařízení), další odpovídající zařízení nebyla přidána!");
+    EXPECT_EQ(reporter.statuses, QStringList{full});
+
+    // Listed devices are still updated; with room again a new one is taken.
+    discovery.UDPServerUDPRead(reply(2), QStringLiteral("10.9.9.22"));
+    EXPECT_EQ(list.FindDeviceItemByMAC("00-20-4A-00-00-02")->ip, "10.9.9.22");
+    list.RemoveItem(list.Item(0));
+    discovery.UDPServerUDPRead(reply(6), QStringLiteral("10.9.9.6"));
+    discovery.UDPServerUDPRead(reply(7), QStringLiteral("10.9.9.7"));
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(reporter.statuses, (QStringList{full, full}));
 }
 
 TEST(DiscoveryPortTest, APortAlreadyTakenMakesActivationFail)

@@ -276,6 +276,17 @@ TEST_F(SettingsFile, APastedLineBreakCostsNoKey)
 }
 
 // Keeping the old file on a failed write is the INI class's atomic save.
+TEST_F(SettingsFile, TheListLimitIsReadWhenSetByHandAndKept)
+{
+    for (const auto& [text, expected] : {std::pair{"", 65536}, {"DeviceList.MaxCount=5000\n", 5000},
+                                          {"DeviceList.MaxCount=0\n", 65536}, {"DeviceList.MaxCount=x\n", 65536}}) {
+        EXPECT_EQ(LoadText(QStringLiteral("[QRA]\n") + text).DeviceListMaxCount, expected) << text;
+    }
+    WriteText(Path, "[QRA]\nDeviceList.MaxCount=5000\n");
+    SaveSettings(Path, Defaults());
+    EXPECT_EQ(LoadSettings(Path, Defaults()).DeviceListMaxCount, 5000);
+}
+
 TEST_F(SettingsFile, FailedSaveThrows)
 {
     const QString blocked = Dir.filePath("blocked");
