@@ -4,6 +4,7 @@
 #include "app/MainStatusBar.h"
 #include "app/NetworkPage.h"
 #include "app/NetworkParamsPanel.h"
+#include "app/TickClock.h"
 #include "app/Wait.h"
 #include "devicelist/DeviceListMenu.h"
 #include "devicelist/DeviceListView.h"
@@ -114,7 +115,19 @@ TMainForm::~TMainForm()
 
 // ---- Status, progress, busy state ------------------------------------------
 
-void TMainForm::ShowStatus(const QString& text) { FStatusBar->SetStatusText(text); }
+void TMainForm::ShowStatus(const QString& text)
+{
+    FUserStatusTicks = GetTickCount32();
+    FStatusBar->SetStatusText(text);
+}
+
+void TMainForm::ShowBackgroundStatus(const QString& text)
+{
+    constexpr uint32_t kUserStatusStandsMs = 30000;
+    if (FUserStatusTicks && GetTickCount32() - *FUserStatusTicks < kUserStatusStandsMs) return;
+    FUserStatusTicks.reset();
+    FStatusBar->SetStatusText(text);
+}
 
 void TMainForm::ShowProgress(int percent) { FStatusBar->SetProgress(percent); }
 

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class QTabWidget;
 class TChooseDTypeForm;
@@ -48,6 +49,8 @@ public:
 
     // IStatusReporter
     void ShowStatus(const QString& text) override;
+    // Shown unless a user operation reported within the last 30 s.
+    void ShowBackgroundStatus(const QString& text) override;
     void ShowProgress(int percent) override;
     void SetBusy(bool busy) override;
     bool IsBusy() const override { return FUDPServerBusy; }
@@ -147,5 +150,6 @@ private:
     QString FFileName;
     TDeviceListItem* FItemFocused = nullptr;
     bool FUDPServerBusy = false;
+    std::optional<uint32_t> FUserStatusTicks;  // when a user operation last reported
     bool FShown = false;
 };

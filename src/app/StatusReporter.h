@@ -10,6 +10,9 @@ class IStatusReporter {
 public:
     virtual ~IStatusReporter() = default;
     virtual void ShowStatus(const QString& text) = 0;
+    // A failure of work nobody asked for just now (the polling, the reply
+    // handler's requests): it must not hide what a user operation reported.
+    virtual void ShowBackgroundStatus(const QString& text) = 0;
     virtual void ShowProgress(int percent) = 0;  // 0..100
     virtual void SetBusy(bool busy) = 0;
     virtual bool IsBusy() const = 0;

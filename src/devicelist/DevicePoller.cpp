@@ -21,6 +21,6 @@ void TDevicePoller::RefreshTimerTimer()
     try {
         FDiscovery.SendXPortRequest(request->item->ip, request->ptype);
     } catch (const std::exception& e) {
-        FReporter.ShowStatus(QString::fromUtf8(e.what()));
+        FReporter.ShowBackgroundStatus(QString::fromUtf8(e.what()));
     }
 }

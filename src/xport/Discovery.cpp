@@ -130,7 +130,7 @@ void TDiscovery::ReadPendingDatagrams()
         try {
             UDPServerUDPRead(datagram.data(), sender.toString());
         } catch (const std::exception& e) {
-            FReporter.ShowStatus(QString::fromUtf8(e.what()));
+            FReporter.ShowBackgroundStatus(QString::fromUtf8(e.what()));
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "xport/IPAddressEdit.h"
 #include "app/QraError.h"
 #include "app/Settings.h"
+#include "app/TickClock.h"
 #include "app/Wait.h"
 #include "devicelist/DeviceListFile.h"
 #include "devicelist/DeviceListMenu.h"
@@ -154,6 +155,25 @@ TEST_F(MainWindowNetTest, APortAlreadyTakenIsReportedAndSearchesStayDisabled)
     EXPECT_FALSE(sim.waitForLog([](const DevSimLogLine& l) { return l.dir == "in"; }, 0, 2000));
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(boxes.Texts.size(), 1);
+}
+
+TEST_F(MainWindowNetTest, BackgroundFailuresDoNotHideWhatAUserOperationReported)
+{
+    TManualClock clock(50000);
+    SetTickClock(&clock);
+    TMainForm form(TMainForm::TOptions{IniPath()});
+    const QString failed = QStringLiteral("Unable to send a datagram");
+    form.ShowBackgroundStatus(failed);
+    EXPECT_EQ(form.MainStatusBar()->StatusText(), failed);  // nothing to hide yet
+    const QString written = QString::fromUtf8("Nastavení bylo uloženo do zařízení!");
+    form.ShowStatus(written);
+    clock.Advance(29000);
+    form.ShowBackgroundStatus(failed);
+    EXPECT_EQ(form.MainStatusBar()->StatusText(), written);
+    clock.Advance(1000);
+    form.ShowBackgroundStatus(failed);
+    EXPECT_EQ(form.MainStatusBar()->StatusText(), failed);
+    SetTickClock(nullptr);
 }
 
 TEST_F(MainWindowNetTest, SettingsThatCannotBeSavedOnClosingAreReported)

@@ -12,6 +12,7 @@
 class TRecordingReporter : public IStatusReporter {
 public:
     void ShowStatus(const QString& text) override { statuses.append(text); }
+    void ShowBackgroundStatus(const QString& text) override { backgroundStatuses.append(text); }
     void ShowProgress(int percent) override { progress.push_back(percent); }
     void SetBusy(bool value) override
     {
@@ -25,6 +26,7 @@ public:
     QString LastStatus() const { return statuses.isEmpty() ? QString() : statuses.constLast(); }
 
     QStringList statuses;
+    QStringList backgroundStatuses;
     std::vector<int> progress;
     std::vector<bool> busyChanges;
     QStringList errors;
