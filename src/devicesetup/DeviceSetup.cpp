@@ -103,7 +103,11 @@ std::optional<QString> TDeviceSetup::SetupDeviceConfig(const TSetupRequest& requ
     if (request.ip.isEmpty()) Fail(QStringLiteral("Chybí cílová adresa!"));
     FReporter.ShowStatus(QStringLiteral("Navázání spojení..."));
     TXPORTConfiguration config = FExchange.ReadDeviceConfig(request.ip);
-    const auto confirm = [this](const QString& question) { return FDialogs.WarningQuestionBox(question); };
+    // The question runs the event loop: a device whose entry went meanwhile
+    // (a list file loaded, the entry removed) is not written to.
+    const auto confirm = [&](const QString& question) {
+        return FDialogs.WarningQuestionBox(question) && FList.FindDeviceItemByIP(request.ip) != nullptr;
+    };
     if (auto refused = ApplySetupRequest(config, request, confirm)) return refused;
     FReporter.ShowStatus(QStringLiteral("Probíhá nastavení zařízení (%1)...").arg(request.ip));
     FExchange.WriteDeviceConfig(request.ip, config, false);

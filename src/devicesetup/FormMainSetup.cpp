@@ -36,13 +36,17 @@ void TMainForm::MenuDeviceSetTypeClick()
 {
     const QString ip = SelectedDeviceIP();
     if (ip.isEmpty()) return;
+    const QString mac = SelectedDeviceMAC();
     const QString current = SelectedDeviceType();
     QString chosen = current;
     if (!FChooseDTypeForm->ChooseDeviceType(chosen) || chosen == current) return;
     if (!WarningQuestionBox(QStringLiteral("Pozor! Na zařízení IP(%1), MAC(%2) se chystáte nastavit typ!\r\n\r\n"
                                            "Jste si jistí, že připojené zařízení je opravdu \"%3\"?\r\n\r\nPokračovat?")
-                                .arg(ip, SelectedDeviceMAC(), chosen)))
+                                .arg(ip, mac, chosen)))
         return;
+    // The dialogs ran the event loop: the entry may have gone meanwhile.
+    const TDeviceListItem* entry = FDeviceList.FindDeviceItemByIP(ip);
+    if (!entry || (!mac.isEmpty() && !SameMACStr(entry->mac.toStdString(), mac.toStdString()))) return;
     ShowStatus(QStringLiteral("Probíhá nastavení typu zařízení (%1)...").arg(ip));
     try {
         FDeviceSetup.SetDeviceType(ip, chosen);

@@ -139,6 +139,9 @@ bool TNetworkConfigOps::SetDeviceNetworkConfig(const QString& ipText, const QStr
         return false;
     }
 
+    // The checks ran the event loop (questions, ping): write only while the
+    // device still has its entry at that address.
+    if (!FindEntry(currentIP, mac)) return false;
     FHost.ResetSelectedDevice();
     try {
         FReporter.ShowStatus(QStringLiteral("Načítá se nastavení..."));

@@ -405,7 +405,7 @@ TEST_F(DeviceConfigNetTest, DescriptionIsWrittenOnlyToAnEntryThatOutlivedTheDial
     dialogs.input = "Hala 4";
 
     // A list file loaded while the dialog is open frees the entry: nothing is written.
-    dialogs.whileInputOpen = [this] {
+    dialogs.whileOpen = [this] {
         list.ClearList();
         host.selected = nullptr;
     };
@@ -415,7 +415,7 @@ TEST_F(DeviceConfigNetTest, DescriptionIsWrittenOnlyToAnEntryThatOutlivedTheDial
 
     // Reloaded with the same device at the same address: its new entry is written.
     host.selected = list.AddDeviceItem(LanIp(50), kMac);
-    dialogs.whileInputOpen = [this] {
+    dialogs.whileOpen = [this] {
         list.ClearList();
         host.selected = list.AddDeviceItem(LanIp(50), kMac);
     };
@@ -424,6 +424,26 @@ TEST_F(DeviceConfigNetTest, DescriptionIsWrittenOnlyToAnEntryThatOutlivedTheDial
     ASSERT_TRUE(write);
     EXPECT_EQ(write->bytes.mid(4 + 84, 6), QByteArray("Hala 4"));
     EXPECT_EQ(list.Item(0)->desc, "Hala 4");
+}
+
+TEST_F(DeviceConfigNetTest, ADeviceWhoseEntryWentDuringAQuestionIsNotWritten)
+{
+    StartDevice(PatternedRecord(LanIp(50), ""));
+    dialogs.whileOpen = [this] {
+        list.ClearList();
+        host.selected = nullptr;
+    };
+    // The setup page's question about an untyped device...
+    TSetupRequest request = Request("PMV-70", "10001", "", 0, 0, 1);
+    request.ip = LanIp(50);
+    EXPECT_FALSE(setup.SetupDevice(request));
+    EXPECT_EQ(dialogs.errors, QStringList{QString::fromUtf8("Nastavení se nezdařilo - Přerušeno!")});
+    // ...and the warning about an address outside the local network.
+    host.selected = list.AddDeviceItem(LanIp(50), kMac);
+    EXPECT_FALSE(ops.SetDeviceNetworkConfig("10.1.1.1", QString(), QString()));
+    EXPECT_EQ(dialogs.questions.size(), 2);
+    EXPECT_FALSE(sim.waitForLog([](const DevSimLogLine& l) { return l.dir == "in" && (l.what.startsWith("FA") || l.what.startsWith("FD")); },
+                                0, 300));
 }
 
 TEST_F(DeviceConfigNetTest, CommunicationTestReportsTheLongestResponse)

@@ -49,16 +49,17 @@ public:
     bool WarningQuestionBox(const QString& text) override
     {
         questions << text;
+        if (whileOpen) whileOpen();
         return answerOK;
     }
     QString InputQuery(const QString&, const QString&, const QString& initial) override
     {
-        if (whileInputOpen) whileInputOpen();  // what the event loop may do meanwhile
+        if (whileOpen) whileOpen();
         return input.isNull() ? initial : input;  // a null input is Cancel
     }
 
     bool answerOK = true;
     QString input;
-    std::function<void()> whileInputOpen;
+    std::function<void()> whileOpen;  // what the event loop may do while a dialog shows
     QStringList errors, infos, questions;
 };
