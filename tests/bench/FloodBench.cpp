@@ -23,7 +23,7 @@
 
 #include "app/QraError.h"
 #include "devicelist/DeviceList.h"
-#include "devicelist/DeviceListView.h"
+#include "devicelist/ui/DeviceListView.h"
 #include "xport/Discovery.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 // The main window's self-contained widgets: the range and address dialogs,
 // the busy indicator, the status bar and the information page.
-#include "app/FormProgress.h"
-#include "app/InfoPage.h"
-#include "app/MainStatusBar.h"
-#include "app/QraResources.h"
-#include "devicelist/FormEnterIP.h"
-#include "xport/FormIPRange.h"
-#include "xport/IPAddressEdit.h"
+#include "app/ui/FormProgress.h"
+#include "app/ui/InfoPage.h"
+#include "app/ui/MainStatusBar.h"
+#include "app/ui/QraResources.h"
+#include "devicelist/ui/FormEnterIP.h"
+#include "xport/ui/FormIPRange.h"
+#include "xport/ui/IPAddressEdit.h"
 #include "xport/XPortDef.h"
 
 #include <QAccessible>

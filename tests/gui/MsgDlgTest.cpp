@@ -1,5 +1,5 @@
 // The message boxes: caption, icon, Czech buttons, and what each answer returns.
-#include "xport/MsgDlg.h"
+#include "app/ui/MsgDlg.h"
 
 #include <QMessageBox>
 #include <QPushButton>

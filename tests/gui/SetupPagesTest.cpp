@@ -3,11 +3,11 @@
 // how the pages mirror a device record, and the two small dialogs.
 #include "devicelist/DeviceList.h"
 #include "devicesetup/DeviceTypes.h"
-#include "devicesetup/FormChooseDType.h"
-#include "devicesetup/FormIFMode.h"
-#include "devicesetup/SetupPage.h"
-#include "devicesetup/SetupPager.h"
-#include "xport/IPAddressEdit.h"
+#include "devicesetup/ui/FormChooseDType.h"
+#include "devicesetup/ui/FormIFMode.h"
+#include "devicesetup/ui/SetupPage.h"
+#include "devicesetup/ui/SetupPager.h"
+#include "xport/ui/IPAddressEdit.h"
 #include "xport/XPortDef.h"
 
 #include <QAccessible>

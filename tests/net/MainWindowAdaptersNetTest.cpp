@@ -3,9 +3,9 @@
 #include "DevSimProcess.h"
 #include "PlantBuilder.h"
 
-#include "app/FormMain.h"
-#include "app/MainStatusBar.h"
-#include "app/NetworkPage.h"
+#include "app/ui/FormMain.h"
+#include "app/ui/MainStatusBar.h"
+#include "xport/ui/NetworkPage.h"
 #include "app/Wait.h"
 
 #include <QComboBox>

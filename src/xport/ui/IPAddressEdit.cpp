@@ -1,4 +1,4 @@
-#include "xport/IPAddressEdit.h"
+#include "xport/ui/IPAddressEdit.h"
 
 #include "xport/XPortDef.h"
 

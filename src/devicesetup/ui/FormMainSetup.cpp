@@ -1,12 +1,12 @@
 // The main window's part in the setup pages: which page the selected device
 // gets, filling and clearing them, and setting the type of an older device.
-#include "app/FormMain.h"
+#include "app/ui/FormMain.h"
 
-#include "app/NetworkPage.h"
-#include "app/NetworkParamsPanel.h"
+#include "xport/ui/NetworkPage.h"
+#include "xport/ui/NetworkParamsPanel.h"
 #include "devicesetup/DeviceTypes.h"
-#include "devicesetup/FormChooseDType.h"
-#include "devicesetup/SetupPager.h"
+#include "devicesetup/ui/FormChooseDType.h"
+#include "devicesetup/ui/SetupPager.h"
 
 #include <QLineEdit>
 

@@ -1,4 +1,4 @@
-#include "app/MainStatusBar.h"
+#include "app/ui/MainStatusBar.h"
 
 #include <QLabel>
 #include <QLayout>

@@ -1,4 +1,4 @@
-#include "app/QraResources.h"
+#include "app/ui/QraResources.h"
 
 #include <QtGlobal>
 

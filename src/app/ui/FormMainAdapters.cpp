@@ -1,11 +1,11 @@
 // The main window's part in the network adapters: the adapter choice, the
 // adapter lines of the information page and the local network in the status bar.
-#include "app/FormMain.h"
+#include "app/ui/FormMain.h"
 
-#include "app/InfoPage.h"
-#include "app/MainStatusBar.h"
+#include "app/ui/InfoPage.h"
+#include "app/ui/MainStatusBar.h"
 #include "app/NetworkAdapters.h"
-#include "app/NetworkPage.h"
+#include "xport/ui/NetworkPage.h"
 
 #include <QComboBox>
 

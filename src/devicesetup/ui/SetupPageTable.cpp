@@ -1,7 +1,7 @@
-#include "devicesetup/SetupPageTable.h"
+#include "devicesetup/ui/SetupPageTable.h"
 
 #include "devicesetup/DeviceTypes.h"
-#include "devicesetup/SetupPage.h"
+#include "devicesetup/ui/SetupPage.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "devicesetup/FormIFMode.h"
+#include "devicesetup/ui/FormIFMode.h"
 
-#include "devicesetup/SerialLineItems.h"
+#include "devicesetup/ui/SerialLineItems.h"
 #include "xport/XPortDef.h"
 
 #include <QComboBox>

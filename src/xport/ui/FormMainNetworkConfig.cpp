@@ -1,12 +1,12 @@
 // The main window's part in the network configuration of a device: reading
 // its parameters, and the controls of the address, description, test and ping.
-#include "app/FormMain.h"
+#include "app/ui/FormMain.h"
 
-#include "app/NetworkPage.h"
-#include "app/NetworkParamsPanel.h"
-#include "devicelist/DeviceListMenu.h"
-#include "devicesetup/SetupPager.h"
-#include "xport/IPAddressEdit.h"
+#include "xport/ui/NetworkPage.h"
+#include "xport/ui/NetworkParamsPanel.h"
+#include "devicelist/ui/DeviceListMenu.h"
+#include "devicesetup/ui/SetupPager.h"
+#include "xport/ui/IPAddressEdit.h"
 
 #include <QGuiApplication>
 #include <QPushButton>

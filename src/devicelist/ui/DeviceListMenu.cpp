@@ -1,11 +1,11 @@
-#include "devicelist/DeviceListMenu.h"
+#include "devicelist/ui/DeviceListMenu.h"
 
 #include "app/StatusReporter.h"
 #include "devicelist/DeviceList.h"
 #include "devicelist/DeviceListFile.h"
 #include "devicelist/DeviceListHost.h"
-#include "devicelist/DeviceListView.h"
-#include "devicelist/FormEnterIP.h"
+#include "devicelist/ui/DeviceListView.h"
+#include "devicelist/ui/FormEnterIP.h"
 #include "xport/Discovery.h"
 
 #include <QFileDialog>

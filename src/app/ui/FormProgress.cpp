@@ -1,4 +1,4 @@
-#include "app/FormProgress.h"
+#include "app/ui/FormProgress.h"
 
 #include <QPainter>
 #include <QRegion>

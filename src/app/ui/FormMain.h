@@ -3,7 +3,7 @@
 // errors, keeps the busy state, and loads and saves the settings.
 #pragma once
 
-#include "app/FormProgress.h"
+#include "app/ui/FormProgress.h"
 #include "app/IPWatch.h"
 #include "app/Settings.h"
 #include "app/StatusReporter.h"

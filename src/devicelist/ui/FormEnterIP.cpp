@@ -1,7 +1,7 @@
-#include "devicelist/FormEnterIP.h"
+#include "devicelist/ui/FormEnterIP.h"
 
-#include "xport/IPAddressEdit.h"
-#include "xport/MsgDlg.h"
+#include "xport/ui/IPAddressEdit.h"
+#include "app/ui/MsgDlg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

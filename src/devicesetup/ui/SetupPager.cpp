@@ -1,10 +1,10 @@
-#include "devicesetup/SetupPager.h"
+#include "devicesetup/ui/SetupPager.h"
 
 #include "devicelist/DeviceList.h"
-#include "devicesetup/SetupPage.h"
-#include "devicesetup/SetupPageTable.h"
-#include "xport/IPAddressEdit.h"
-#include "xport/MsgDlg.h"
+#include "devicesetup/ui/SetupPage.h"
+#include "devicesetup/ui/SetupPageTable.h"
+#include "xport/ui/IPAddressEdit.h"
+#include "app/ui/MsgDlg.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "devicesetup/SetupPage.h"
+#include "devicesetup/ui/SetupPage.h"
 
-#include "devicesetup/SerialLineItems.h"
-#include "xport/IPAddressEdit.h"
+#include "devicesetup/ui/SerialLineItems.h"
+#include "xport/ui/IPAddressEdit.h"
 #include "xport/XPortDef.h"
 
 #include <QComboBox>

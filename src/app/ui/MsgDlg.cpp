@@ -1,4 +1,4 @@
-#include "xport/MsgDlg.h"
+#include "app/ui/MsgDlg.h"
 
 #include <QApplication>
 #include <QMessageBox>

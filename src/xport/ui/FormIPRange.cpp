@@ -1,7 +1,7 @@
-#include "xport/FormIPRange.h"
+#include "xport/ui/FormIPRange.h"
 
-#include "xport/IPAddressEdit.h"
-#include "xport/MsgDlg.h"
+#include "xport/ui/IPAddressEdit.h"
+#include "app/ui/MsgDlg.h"
 #include "xport/XPortDef.h"
 
 #include <QFocusEvent>

@@ -1,6 +1,6 @@
-#include "app/InfoPage.h"
+#include "app/ui/InfoPage.h"
 
-#include "app/QraResources.h"
+#include "app/ui/QraResources.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

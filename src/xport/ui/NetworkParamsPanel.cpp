@@ -1,8 +1,8 @@
-#include "app/NetworkParamsPanel.h"
+#include "xport/ui/NetworkParamsPanel.h"
 
 #include "app/HtmlColors.h"
 #include "devicelist/DeviceList.h"
-#include "xport/IPAddressEdit.h"
+#include "xport/ui/IPAddressEdit.h"
 
 #include <QFormLayout>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "devicesetup/FormChooseDType.h"
+#include "devicesetup/ui/FormChooseDType.h"
 
 #include "devicesetup/DeviceTypes.h"
 

@@ -1,8 +1,8 @@
-#include "app/NetworkPage.h"
+#include "xport/ui/NetworkPage.h"
 
-#include "app/NetworkParamsPanel.h"
-#include "devicelist/DeviceListView.h"
-#include "devicesetup/SetupPager.h"
+#include "xport/ui/NetworkParamsPanel.h"
+#include "devicelist/ui/DeviceListView.h"
+#include "devicesetup/ui/SetupPager.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

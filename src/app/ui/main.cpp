@@ -1,6 +1,6 @@
-#include "app/FormMain.h"
-#include "app/QraApplication.h"
-#include "app/QraResources.h"
+#include "app/ui/FormMain.h"
+#include "app/ui/QraApplication.h"
+#include "app/ui/QraResources.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

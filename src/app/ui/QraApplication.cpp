@@ -1,4 +1,4 @@
-#include "app/QraApplication.h"
+#include "app/ui/QraApplication.h"
 
 #include <QDebug>
 

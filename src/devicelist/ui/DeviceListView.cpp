@@ -1,4 +1,4 @@
-#include "devicelist/DeviceListView.h"
+#include "devicelist/ui/DeviceListView.h"
 
 #include "devicelist/DeviceList.h"
 

@@ -1,9 +1,9 @@
 // The main window's part in the device list: the selected device, focusing
 // the list, the list file's name in the title, and "Obnovit...".
-#include "app/FormMain.h"
+#include "app/ui/FormMain.h"
 
-#include "app/NetworkPage.h"
-#include "devicelist/DeviceListView.h"
+#include "xport/ui/NetworkPage.h"
+#include "devicelist/ui/DeviceListView.h"
 
 #include <QFileInfo>
 #include <QTabWidget>
