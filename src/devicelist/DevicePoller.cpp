@@ -1,12 +1,12 @@
 #include "devicelist/DevicePoller.h"
 
-#include "app/StatusReporter.h"
+#include "app/Activity.h"
 #include "app/TickClock.h"
 #include "devicelist/DeviceList.h"
 #include "xport/Discovery.h"
 
-TDevicePoller::TDevicePoller(TDeviceList& list, TDiscovery& discovery, IStatusReporter& reporter, QObject* parent)
-    : QObject(parent), FList(list), FDiscovery(discovery), FReporter(reporter)
+TDevicePoller::TDevicePoller(TDeviceList& list, TDiscovery& discovery, TActivity& activity, QObject* parent)
+    : QObject(parent), FList(list), FDiscovery(discovery), FActivity(activity)
 {
     FTimer.setInterval(IntervalMs);
     connect(&FTimer, &QTimer::timeout, this, &TDevicePoller::RefreshTimerTimer);
@@ -14,13 +14,14 @@ TDevicePoller::TDevicePoller(TDeviceList& list, TDiscovery& discovery, IStatusRe
 
 void TDevicePoller::RefreshTimerTimer()
 {
-    // Searches and address changes own the socket while the busy state is set.
-    if (!FDiscovery.Active() || FReporter.IsBusy()) return;
+    // Searches and address changes own the socket while the busy state is
+    // set; other operations once kept the window from polling while they ran.
+    if (!FDiscovery.Active() || FActivity.Busy() || FActivity.Running()) return;
     const auto request = FList.PollStep(GetTickCount32());
     if (!request) return;
     try {
         FDiscovery.SendXPortRequest(request->item->ip, request->ptype);
     } catch (const std::exception& e) {
-        FReporter.ShowBackgroundStatus(QString::fromUtf8(e.what()));
+        FActivity.ShowBackgroundStatus(QString::fromUtf8(e.what()));
     }
 }

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QTimer>
 
-class IStatusReporter;
+class TActivity;
 class TDeviceList;
 class TDiscovery;
 
@@ -15,7 +15,7 @@ class TDevicePoller : public QObject {
 public:
     static constexpr int IntervalMs = 333;
 
-    TDevicePoller(TDeviceList& list, TDiscovery& discovery, IStatusReporter& reporter, QObject* parent = nullptr);
+    TDevicePoller(TDeviceList& list, TDiscovery& discovery, TActivity& activity, QObject* parent = nullptr);
 
     void Start() { FTimer.start(); }
     void Stop() { FTimer.stop(); }
@@ -26,6 +26,6 @@ public:
 private:
     TDeviceList& FList;
     TDiscovery& FDiscovery;
-    IStatusReporter& FReporter;
+    TActivity& FActivity;
     QTimer FTimer;
 };

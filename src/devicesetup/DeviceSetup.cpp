@@ -1,7 +1,7 @@
 #include "devicesetup/DeviceSetup.h"
 
 #include "app/QraError.h"
-#include "app/StatusReporter.h"
+#include "app/Activity.h"
 #include "app/UserDialogs.h"
 #include "devicelist/DeviceList.h"
 #include "devicesetup/DeviceTypes.h"
@@ -68,59 +68,61 @@ std::optional<QString> ApplySetupRequest(TXPORTConfiguration& config, const TSet
     return std::nullopt;
 }
 
-TDeviceSetup::TDeviceSetup(TConfigExchange& exchange, TDeviceList& list, IStatusReporter& reporter,
-                           IUserDialogs& dialogs)
-    : FExchange(exchange), FList(list), FReporter(reporter), FDialogs(dialogs)
+TDeviceSetup::TDeviceSetup(TConfigExchange& exchange, TDeviceList& list, TActivity& activity, IUserDialogs& dialogs)
+    : FExchange(exchange), FList(list), FActivity(activity), FDialogs(dialogs)
 {
 }
 
-bool TDeviceSetup::SetupDevice(const TSetupRequest& request)
+QCoro::Task<bool> TDeviceSetup::SetupDevice(TSetupRequest request)
 {
     QString failure;
     try {
-        if (const auto refused = SetupDeviceConfig(request)) {
+        const std::optional<QString> refused = co_await SetupDeviceConfig(request);
+        if (refused) {
             // A refused port or address is reported as it stands.
-            FReporter.ShowStatus(*refused);
+            FActivity.ShowStatus(*refused);
             FDialogs.ErrorBox(*refused);
-            return false;
+            co_return false;
         }
+    } catch (const TOperationStopped&) {
+        throw;
     } catch (const std::exception& e) {
         failure = QStringLiteral("Nastavení se nezdařilo - %1").arg(QString::fromUtf8(e.what()));
     }
     if (!failure.isEmpty()) {
-        FReporter.ShowStatus(failure);
+        FActivity.ShowStatus(failure);
         FDialogs.ErrorBox(failure);
-        return false;
+        co_return false;
     }
     const QString done = QStringLiteral("Nastavení bylo uloženo do zařízení!");
-    FReporter.ShowStatus(done);
+    FActivity.ShowStatus(done);
     FDialogs.InfoBox(done + QStringLiteral(" Nyní probíhá jeho restart (10-15 sekund)..."));
-    return true;
+    co_return true;
 }
 
-std::optional<QString> TDeviceSetup::SetupDeviceConfig(const TSetupRequest& request)
+QCoro::Task<std::optional<QString>> TDeviceSetup::SetupDeviceConfig(TSetupRequest request)
 {
     if (request.ip.isEmpty()) Fail(QStringLiteral("Chybí cílová adresa!"));
-    FReporter.ShowStatus(QStringLiteral("Navázání spojení..."));
-    TXPORTConfiguration config = FExchange.ReadDeviceConfig(request.ip);
+    FActivity.ShowStatus(QStringLiteral("Navázání spojení..."));
+    TXPORTConfiguration config = co_await FExchange.ReadDeviceConfig(request.ip);
     // The question runs the event loop: a device whose entry went meanwhile
     // (a list file loaded, the entry removed) is not written to.
     const auto confirm = [&](const QString& question) {
         return FDialogs.WarningQuestionBox(question) && FList.FindDeviceItemByIP(request.ip) != nullptr;
     };
-    if (auto refused = ApplySetupRequest(config, request, confirm)) return refused;
-    FReporter.ShowStatus(QStringLiteral("Probíhá nastavení zařízení (%1)...").arg(request.ip));
-    FExchange.WriteDeviceConfig(request.ip, config, false);
+    if (auto refused = ApplySetupRequest(config, request, confirm)) co_return refused;
+    FActivity.ShowStatus(QStringLiteral("Probíhá nastavení zařízení (%1)...").arg(request.ip));
+    co_await FExchange.WriteDeviceConfig(request.ip, config, false);
     KeepWrittenRecord(request.ip, config);
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
-void TDeviceSetup::SetDeviceType(const QString& ip, const QString& typeName)
+QCoro::Task<> TDeviceSetup::SetDeviceType(QString ip, QString typeName)
 {
-    if (ip.isEmpty()) return;
-    TXPORTConfiguration config = FExchange.ReadDeviceConfig(ip);
+    if (ip.isEmpty()) co_return;
+    TXPORTConfiguration config = co_await FExchange.ReadDeviceConfig(ip);
     SetDeviceTypeText(config, typeName);
-    FExchange.WriteDeviceConfig(ip, config, false);
+    co_await FExchange.WriteDeviceConfig(ip, config, false);
     KeepWrittenRecord(ip, config);
 }
 

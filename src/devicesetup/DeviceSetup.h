@@ -6,10 +6,12 @@
 
 #include <QString>
 
+#include <QCoroTask>
+
 #include <functional>
 #include <optional>
 
-class IStatusReporter;
+class TActivity;
 class IUserDialogs;
 class TConfigExchange;
 class TDeviceList;
@@ -38,25 +40,25 @@ std::optional<QString> ApplySetupRequest(TXPORTConfiguration& config, const TSet
 
 class TDeviceSetup {
 public:
-    TDeviceSetup(TConfigExchange& exchange, TDeviceList& list, IStatusReporter& reporter, IUserDialogs& dialogs);
+    TDeviceSetup(TConfigExchange& exchange, TDeviceList& list, TActivity& activity, IUserDialogs& dialogs);
 
     // SetupDeviceConfig, reported to the user: the check message, or
     // "Nastavení se nezdařilo - ...", or the success and restart notice.
-    bool SetupDevice(const TSetupRequest& request);
+    QCoro::Task<bool> SetupDevice(TSetupRequest request);
 
     // Read, check, patch, write (FA), and keep the written record in the list.
     // Throws QraError with the reason; returns the check message when a port
     // or address check failed (nothing written), or nothing on success.
-    std::optional<QString> SetupDeviceConfig(const TSetupRequest& request);
+    QCoro::Task<std::optional<QString>> SetupDeviceConfig(TSetupRequest request);
 
     // Reads the record, stores the type name (empty: none) and writes it back.
-    void SetDeviceType(const QString& ip, const QString& typeName);
+    QCoro::Task<> SetDeviceType(QString ip, QString typeName);
 
 private:
     void KeepWrittenRecord(const QString& ip, const TXPORTConfiguration& config);
 
     TConfigExchange& FExchange;
     TDeviceList& FList;
-    IStatusReporter& FReporter;
+    TActivity& FActivity;
     IUserDialogs& FDialogs;
 };

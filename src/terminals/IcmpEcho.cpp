@@ -1,5 +1,7 @@
 #include "terminals/IcmpEcho.h"
 
+#include "app/Activity.h"
+
 #include <QRandomGenerator>
 #include <QtGlobal>
 
@@ -244,7 +246,7 @@ std::optional<TAnswer> ReadErrorQueue(int fd, uint16_t sequence)
 
 }  // namespace
 
-TIcmpEchoResult IcmpEcho(in_addr address, const TIcmpEchoParams& params)
+QCoro::Task<TIcmpEchoResult> IcmpEcho(in_addr address, TIcmpEchoParams params, TActivity& activity)
 {
     const int dataSize = std::clamp(params.dataSize, 0, kMaxDataSize);
     TIcmpEchoResult result;
@@ -259,7 +261,7 @@ TIcmpEchoResult IcmpEcho(in_addr address, const TIcmpEchoParams& params)
     TIcmpSocket socket;
     result.socketKind = socket.Kind();
     if (socket.Kind() == TIcmpSocketKind::None)
-        return finish({TIcmpStatus::NoSocket,
+        co_return finish({TIcmpStatus::NoSocket,
                        QStringLiteral("Nelze otevřít soket ICMP: %1; povolte net.ipv4.ping_group_range nebo spusťte "
                                       "program s oprávněním CAP_NET_RAW.")
                            .arg(qt_error_string(socket.Error()))});
@@ -270,7 +272,7 @@ TIcmpEchoResult IcmpEcho(in_addr address, const TIcmpEchoParams& params)
     const int on = 1;
     if (::setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
         (!raw && ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0))
-        return finish(SystemFailure(errno));
+        co_return finish(SystemFailure(errno));
 
     // A raw socket sees the replies to everyone's requests: our identifier
     // tells ours apart. A datagram socket's identifier is set by the kernel.
@@ -283,18 +285,20 @@ TIcmpEchoResult IcmpEcho(in_addr address, const TIcmpEchoParams& params)
 
     const auto sent = Clock::now();
     if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
-        return finish(SystemFailure(errno));
+        co_return finish(SystemFailure(errno));
 
     const auto deadline = sent + std::chrono::milliseconds(std::max(params.timeoutMs, 0));
     std::vector<uint8_t> buffer(65536);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
+        const bool readable = co_await activity.WaitReadable(fd, int(left));
+        if (!readable) continue;  // the deadline decides
         pollfd ready{fd, POLLIN, 0};
-        const int count = ::poll(&ready, 1, int(left));
+        const int count = ::poll(&ready, 1, 0);  // what is waiting: data or a queued error
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return finish(SystemFailure(errno));
-        if (count == 0) break;
+        if (count < 0) co_return finish(SystemFailure(errno));
+        if (count == 0) continue;
 
         std::optional<TAnswer> answer;
         if (!raw && (ready.revents & POLLERR)) answer = ReadErrorQueue(fd, sequence);
@@ -313,8 +317,8 @@ TIcmpEchoResult IcmpEcho(in_addr address, const TIcmpEchoParams& params)
             if (answer->replied)
                 result.roundTripMs =
                     unsigned(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
-            return finish(*answer);
+            co_return finish(*answer);
         }
     }
-    return finish(Failure(TIcmpStatus::TimedOut, "Vypršel časový limit požadavku."));
+    co_return finish(Failure(TIcmpStatus::TimedOut, "Vypršel časový limit požadavku."));
 }

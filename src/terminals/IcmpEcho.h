@@ -1,5 +1,6 @@
-// One ICMP echo request to an IPv4 address and what came of it. Blocks the
-// caller until the reply, an ICMP error about the request, or the time-out.
+// One ICMP echo request to an IPv4 address and what came of it: the reply, an
+// ICMP error about the request, or the time-out, awaited while the event loop
+// runs.
 //
 // Uses an unprivileged ICMP socket (SOCK_DGRAM, IPPROTO_ICMP) when
 // net.ipv4.ping_group_range admits the process's group, else a raw socket
@@ -8,7 +9,11 @@
 
 #include <QString>
 
+#include <QCoroTask>
+
 #include <netinet/in.h>
+
+class TActivity;
 
 struct TIcmpEchoParams {
     int dataSize = 56;  // data bytes after the ICMP header, 0..65507
@@ -44,4 +49,4 @@ struct TIcmpEchoResult {
     TIcmpSocketKind socketKind = TIcmpSocketKind::None;
 };
 
-TIcmpEchoResult IcmpEcho(in_addr address, const TIcmpEchoParams& params = {});
+QCoro::Task<TIcmpEchoResult> IcmpEcho(in_addr address, TIcmpEchoParams params, TActivity& activity);

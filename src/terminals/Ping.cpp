@@ -1,7 +1,7 @@
 #include "terminals/Ping.h"
 
+#include "app/Activity.h"
 #include "app/QraError.h"
-#include "app/Wait.h"
 #include "xport/XPortDef.h"
 
 #include <QHostAddress>
@@ -10,52 +10,60 @@
 
 #include <arpa/inet.h>
 
-TPinger::TPinger(IStatusReporter& reporter, const TIcmpEchoParams& echo, int waitSliceMs, QObject* parent)
-    : QObject(parent), FReporter(reporter), FEcho(echo), FWaitSliceMs(waitSliceMs)
+TPinger::TPinger(TActivity& activity, const TIcmpEchoParams& echo, int waitSliceMs, QObject* parent)
+    : QObject(parent), FActivity(activity), FEcho(echo), FWaitSliceMs(waitSliceMs)
 {
 }
 
-bool TPinger::PingHost(const QString& address)
+QCoro::Task<bool> TPinger::PingHost(QString address)
 {
-    if (const std::optional<bool> answered = TryPingHost(address)) return *answered;
-    const QString message = QString::fromUtf8("Předchozí příkaz PING nebyl ještě dokončen!");
-    if (ShowError)
-        ShowError(message);
-    else
-        FReporter.HandleException(QraError(message.toStdString()));
-    return false;
+    const std::optional<bool> answered = co_await TryPingHost(address);
+    if (answered) co_return *answered;
+    Q_EMIT refused(QString::fromUtf8("Předchozí příkaz PING nebyl ještě dokončen!"));
+    co_return false;
 }
 
-std::optional<bool> TPinger::TryPingHost(const QString& address)
+QCoro::Task<std::optional<bool>> TPinger::TryPingHost(QString address)
 {
-    if (address.isEmpty()) return false;
-    if (FPingPending) return std::nullopt;
+    if (address.isEmpty()) co_return false;
+    if (FPingPending) co_return std::nullopt;
     FPingPending = true;
     const auto done = qScopeGuard([this] {
         // A lookup still running when the wait gave up is forgotten, not
         // aborted: its system call cannot be stopped anyway, and Qt 6.4's
         // abortHostLookup leaks the callback. Its late result is ignored.
         FLookupId = -1;
+        FResolved.reset();
         FPingPending = false;
     });
 
     FPingAddress = address;
-    FReporter.ShowStatus(QStringLiteral("RESOLVING ") + address + QStringLiteral("..."));
-    FReporter.ShowProgress(0);
+    FActivity.ShowStatus(QStringLiteral("RESOLVING ") + address + QStringLiteral("..."));
+    FActivity.ShowProgress(0);
     FPingResponse.clear();
-    WaitSlice(0);  // lets the window show the above before a numeric address blocks it
     DnsLookup(address);
-    WaitSlice(0);
+    if (FResolved) {
+        // A numeric address: no lookup, the echo at once.
+        const in_addr numeric = *FResolved;
+        FResolved.reset();
+        co_await Ping(numeric);
+    }
 
     for (int pass = 1; FPingResponse.isEmpty() && pass <= kWaitPasses; ++pass) {
-        if (!WaitSlice(FWaitSliceMs)) break;  // the application is closing
-        FReporter.ShowProgress(pass);
+        co_await FActivity.Sleep(FWaitSliceMs);
+        FActivity.ShowProgress(pass);
+        if (FResolved) {
+            // The lookup ended during the wait; the echo belongs to it.
+            const in_addr resolved = *FResolved;
+            FResolved.reset();
+            co_await Ping(resolved);
+        }
     }
 
     // Nothing within the wait leaves "<address>: ".
-    FReporter.ShowStatus(address + QStringLiteral(": ") + FPingResponse);
-    FReporter.ShowProgress(0);
-    return FPingResponse.contains(QStringLiteral("OK"));
+    FActivity.ShowStatus(address + QStringLiteral(": ") + FPingResponse);
+    FActivity.ShowProgress(0);
+    co_return FPingResponse.contains(QStringLiteral("OK"));
 }
 
 void TPinger::DnsLookup(const QString& host)
@@ -64,7 +72,7 @@ void TPinger::DnsLookup(const QString& host)
     // (the system's resolver would take "192.168.1.050" as octal).
     in_addr numeric{};
     if (StrToIP(host.toStdString(), numeric) || ::inet_pton(AF_INET, host.toLatin1().constData(), &numeric) == 1) {
-        Ping(numeric);
+        FResolved = numeric;
         return;
     }
     // The result arrives through the event loop, during the wait of PingHost.
@@ -78,19 +86,20 @@ void TPinger::PingDnsLookupDone(const QHostInfo& info)
     if (info.error() == QHostInfo::NoError) {
         for (const QHostAddress& found : info.addresses()) {
             if (found.protocol() != QAbstractSocket::IPv4Protocol) continue;  // the echo is IPv4 only
-            Ping(in_addr{htonl(found.toIPv4Address())});
+            FResolved = in_addr{htonl(found.toIPv4Address())};
             return;
         }
     }
     FPingResponse = QString::fromUtf8("PING: Neznámý hostitel: \"") + FPingAddress + QStringLiteral("\"");
 }
 
-void TPinger::Ping(in_addr address)
+QCoro::Task<> TPinger::Ping(in_addr address)
 {
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &address, text, sizeof text);
-    FReporter.ShowStatus(QStringLiteral("PING ") + QString::fromLatin1(text));
-    PingEchoReply(IcmpEcho(address, FEcho));
+    FActivity.ShowStatus(QStringLiteral("PING ") + QString::fromLatin1(text));
+    const TIcmpEchoResult reply = co_await IcmpEcho(address, FEcho, FActivity);
+    PingEchoReply(reply);
 }
 
 void TPinger::PingEchoReply(const TIcmpEchoResult& reply)
@@ -99,7 +108,7 @@ void TPinger::PingEchoReply(const TIcmpEchoResult& reply)
         FPingResponse = QStringLiteral("PING OK (%1 msec)!").arg(reply.roundTripMs);
         return;
     }
-    if (!reply.statusText.isEmpty()) FReporter.ShowStatus(reply.statusText);  // until the final text replaces it
+    if (!reply.statusText.isEmpty()) FActivity.ShowStatus(reply.statusText);  // until the final text replaces it
     FPingResponse = reply.statusText.isEmpty()
                         ? QStringLiteral("PING ERROR (status=%1)").arg(static_cast<unsigned>(reply.status))
                         : QStringLiteral("PING ERROR: ") + reply.statusText;

@@ -2,23 +2,25 @@
 // every "PING" control of the main window and for the check that an address
 // is free before it is assigned. The outcome goes to the status bar.
 //
-// Blocks its caller, but keeps the window alive: a host name is looked up
-// asynchronously while the event loop runs. A numeric IPv4 address needs no
-// lookup, so the whole exchange (up to the echo time-out) happens at once.
-// Only one call may run; a second one started from the event processing of
-// the first is refused with an error message.
+// A coroutine: the event loop runs while a host name is looked up and while
+// the echo is awaited, so the window never freezes. Only one call may run; a
+// second one (another "PING" control, the address check of an operation) is
+// refused with an error message.
 #pragma once
 
-#include "app/StatusReporter.h"
 #include "terminals/IcmpEcho.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
+
+#include <QCoroTask>
 
 #include <functional>
 #include <optional>
 
 class QHostInfo;
+class TActivity;
 
 class TPinger : public QObject {
     Q_OBJECT
@@ -26,7 +28,7 @@ public:
     // Passes of the wait for an asynchronous result; the progress counts them.
     static constexpr int kWaitPasses = 100;
 
-    explicit TPinger(IStatusReporter& reporter, const TIcmpEchoParams& echo = {}, int waitSliceMs = 100,
+    explicit TPinger(TActivity& activity, const TIcmpEchoParams& echo = {}, int waitSliceMs = 100,
                      QObject* parent = nullptr);
 
     // True exactly when the host answered. Reports "RESOLVING <address>...",
@@ -34,27 +36,28 @@ public:
     // is "PING OK (n msec)!", "PING ERROR: <reason>" or the lookup failure
     // (empty when nothing arrived within the wait). An empty address returns
     // false and reports nothing.
-    bool PingHost(const QString& address);
+    // A second call is refused by `refused` (the window's error box).
+    QCoro::Task<bool> PingHost(QString address);
     // The same, but a call refused because another one runs gives nullopt
     // and shows nothing: a check that could not ping must not pass.
-    std::optional<bool> TryPingHost(const QString& address);
+    QCoro::Task<std::optional<bool>> TryPingHost(QString address);
     bool PingPending() const { return FPingPending; }
 
-    // Shows the refusal of a second call (the main window's ErrorBox). When
-    // unset, the message goes to the reporter's HandleException.
-    std::function<void(const QString& message)> ShowError;
+Q_SIGNALS:
+    void refused(const QString& message);
 
 private:
     void DnsLookup(const QString& host);
     void PingDnsLookupDone(const QHostInfo& info);
-    void Ping(in_addr address);
+    QCoro::Task<> Ping(in_addr address);
     void PingEchoReply(const TIcmpEchoResult& reply);
 
-    IStatusReporter& FReporter;
+    TActivity& FActivity;
     const TIcmpEchoParams FEcho;
     const int FWaitSliceMs;
     bool FPingPending = false;
     QString FPingAddress;
     QString FPingResponse;
     int FLookupId = -1;  // of the asynchronous lookup the running call waits for
+    std::optional<in_addr> FResolved;  // the lookup's address, to be pinged by the waiting call
 };

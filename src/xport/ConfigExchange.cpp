@@ -1,11 +1,11 @@
 #include "xport/ConfigExchange.h"
 
+#include "app/Activity.h"
 #include "app/QraError.h"
 #include "xport/XPortDef.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,10 +39,13 @@ private:
 
 }  // namespace
 
-TConfigExchange::TConfigExchange(quint16 port, int timeoutMs) : FPort(port), FTimeoutMs(timeoutMs) {}
+TConfigExchange::TConfigExchange(TActivity& activity, quint16 port, int timeoutMs)
+    : FActivity(activity), FPort(port), FTimeoutMs(timeoutMs)
+{
+}
 
-std::optional<QByteArray> TConfigExchange::Request(const QString& address, const std::vector<uint8_t>& request,
-                                                   int timeoutMs) const
+QCoro::Task<std::optional<QByteArray>> TConfigExchange::Request(QString address, std::vector<uint8_t> request,
+                                                                int timeoutMs) const
 {
     sockaddr_in device{};
     device.sin_family = AF_INET;
@@ -55,42 +58,39 @@ std::optional<QByteArray> TConfigExchange::Request(const QString& address, const
     // Connected: only the device's own replies are received.
     if (::connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&device), sizeof device) != 0 ||
         ::send(socket.Fd(), request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))
-        return std::nullopt;
+        co_return std::nullopt;
 
-    pollfd waitFor{socket.Fd(), POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&waitFor, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return std::nullopt;
+    const bool readable = co_await FActivity.WaitReadable(socket.Fd(), timeoutMs);
+    if (!readable) co_return std::nullopt;
     QByteArray reply(MaxReplyBytes, '\0');
-    const ssize_t received = ::recv(socket.Fd(), reply.data(), MaxReplyBytes, 0);
-    if (received < 0) return std::nullopt;  // e.g. the port is unreachable
+    const ssize_t received = ::recv(socket.Fd(), reply.data(), MaxReplyBytes, MSG_DONTWAIT);
+    if (received < 0) co_return std::nullopt;  // e.g. the port is unreachable
     reply.truncate(received);
-    return reply;
+    co_return reply;
 }
 
-QByteArray TConfigExchange::Exchange(const QString& address, const std::vector<uint8_t>& request) const
+QCoro::Task<QByteArray> TConfigExchange::Exchange(QString address, std::vector<uint8_t> request) const
 {
-    const std::optional<QByteArray> reply = Request(address, request, FTimeoutMs);
+    const std::optional<QByteArray> reply = co_await Request(address, std::move(request), FTimeoutMs);
     if (!reply) NotConnected(address);
-    return *reply;
+    co_return *reply;
 }
 
-TXPORTConfiguration TConfigExchange::ReadDeviceConfig(const QString& address) const
+QCoro::Task<TXPORTConfiguration> TConfigExchange::ReadDeviceConfig(QString address) const
 {
-    const QByteArray reply = Exchange(address, MakeXPortRequest(xptConfigRequest));
+    std::vector<uint8_t> request = MakeXPortRequest(xptConfigRequest);
+    const QByteArray reply = co_await Exchange(address, std::move(request));
     if (reply.size() < static_cast<qsizetype>(sizeof(TXPORTPacket_Configuration)) ||
         static_cast<uint8_t>(reply[3]) != xptConfigReply)
         UnexpectedReply(address);
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(reply.constData()), std::size_t(reply.size()));
-    return ReadXPortPacket<TXPORTPacket_Configuration>(bytes).config;
+    co_return ReadXPortPacket<TXPORTPacket_Configuration>(bytes).config;
 }
 
-void TConfigExchange::WriteDeviceConfig(const QString& address, const TXPORTConfiguration& config, bool network) const
+QCoro::Task<> TConfigExchange::WriteDeviceConfig(QString address, TXPORTConfiguration config, bool network) const
 {
-    const QByteArray reply =
-        Exchange(address, MakeConfigWritePacket(network ? xptNetConfigWrite : xptConfigWrite, config));
+    std::vector<uint8_t> request = MakeConfigWritePacket(network ? xptNetConfigWrite : xptConfigWrite, config);
+    const QByteArray reply = co_await Exchange(address, std::move(request));
     if (reply.size() < static_cast<qsizetype>(sizeof(TXPORTPacket_Header)) ||
         static_cast<uint8_t>(reply[3]) != xptConfigAck)
         UnexpectedReply(address);

@@ -1,9 +1,8 @@
 #include "xport/Discovery.h"
 
+#include "app/Activity.h"
 #include "app/QraError.h"
-#include "app/StatusReporter.h"
 #include "app/TickClock.h"
-#include "app/Wait.h"
 #include "devicelist/DeviceList.h"
 
 #include <QNetworkDatagram>
@@ -39,9 +38,9 @@ QString HostIPText(uint32_t hostOrderIP) { return QString::fromStdString(HostIPT
 
 }  // namespace
 
-TDiscovery::TDiscovery(TDeviceList& list, IStatusReporter& reporter, quint16 port, TDiscoveryTimings timings,
+TDiscovery::TDiscovery(TDeviceList& list, TActivity& activity, quint16 port, TDiscoveryTimings timings,
                        QObject* parent)
-    : QObject(parent), FList(list), FReporter(reporter), FPort(port), FTimings(timings)
+    : QObject(parent), FList(list), FActivity(activity), FPort(port), FTimings(timings)
 {
     connect(&FSocket, &QUdpSocket::readyRead, this, &TDiscovery::ReadPendingDatagrams);
 }
@@ -130,7 +129,7 @@ void TDiscovery::ReadPendingDatagrams()
         try {
             UDPServerUDPRead(datagram.data(), sender.toString());
         } catch (const std::exception& e) {
-            FReporter.ShowBackgroundStatus(QString::fromUtf8(e.what()));
+            FActivity.ShowBackgroundStatus(QString::fromUtf8(e.what()));
         }
     }
 }
@@ -191,7 +190,7 @@ void TDiscovery::ReportListFull()
 {
     if (FListFullReported) return;
     FListFullReported = true;
-    FReporter.ShowStatus(QStringLiteral("Seznam zařízení je plný (%1 zařízení), další odpovídající zařízení nebyla "
+    FActivity.ShowStatus(QStringLiteral("Seznam zařízení je plný (%1 zařízení), další odpovídající zařízení nebyla "
                                         "přidána!")
                              .arg(FLimits.maxEntries));
 }
@@ -200,129 +199,125 @@ void TDiscovery::ReportFound(int before, int after)
 {
     if (after > before) {
         FList.SortDeviceList();
-        if (before > 0) FReporter.ShowStatus(QStringLiteral("Bylo nalezeno %1 dalších zařízení!").arg(after - before));
-        else FReporter.ShowStatus(QStringLiteral("Bylo nalezeno %1 zařízení!").arg(after));
+        if (before > 0) FActivity.ShowStatus(QStringLiteral("Bylo nalezeno %1 dalších zařízení!").arg(after - before));
+        else FActivity.ShowStatus(QStringLiteral("Bylo nalezeno %1 zařízení!").arg(after));
     } else if (before > 0) {
-        FReporter.ShowStatus(QStringLiteral("Nebylo nalezeno žádné další zařízení!"));
+        FActivity.ShowStatus(QStringLiteral("Nebylo nalezeno žádné další zařízení!"));
     } else {
-        FReporter.ShowStatus(QStringLiteral("Nebylo nalezeno žádné zařízení!"));
+        FActivity.ShowStatus(QStringLiteral("Nebylo nalezeno žádné zařízení!"));
     }
 }
 
-void TDiscovery::FinishSearch()
-{
-    if (SelectFirstDevice) SelectFirstDevice();
-    FReporter.UpdateControls();
-    if (FocusDeviceList) FocusDeviceList(QString());
-}
+void TDiscovery::FinishSearch() { Q_EMIT searchFinished(); }
 
-void TDiscovery::SearchDevicesBroadcast()
+QCoro::Task<> TDiscovery::SearchDevicesBroadcast()
 {
     FList.ClearAllItems();
-    if (FReporter.IsBusy() || !Active()) return;
-    FReporter.ShowStatus(QStringLiteral("Probíhá hledání v lokální síti pomocí \"BROADCAST\"..."));
-    FReporter.ShowProgress(0);
+    if (FActivity.Busy() || !Active()) co_return;
+    FActivity.ShowStatus(QStringLiteral("Probíhá hledání v lokální síti pomocí \"BROADCAST\"..."));
+    FActivity.ShowProgress(0);
     {
-        TBusyScope busy(FReporter);
+        TBusyScope busy(FActivity);
         const int before = FList.Count();
         SendXPortRequest(QString(), xptFWInfoRequest);
         for (int pass = 1; pass <= kBroadcastPasses; ++pass) {
-            if (!WaitSlice(FTimings.broadcastSliceMs)) break;
-            FReporter.ShowProgress(pass);
+            co_await FActivity.Sleep(FTimings.broadcastSliceMs);
+            FActivity.ShowProgress(pass);
         }
         const int after = FList.Count();
+        ReportFound(before, after);
         if (after > before) {
-            ReportFound(before, after);
             SendXPortRequest(QString(), xptConfigRequest);
             for (int pass = 1; pass <= kBroadcastPasses; ++pass) {
-                if (!WaitSlice(FTimings.broadcastSliceMs)) break;
-                FReporter.ShowProgress(kBroadcastPasses + pass);
+                co_await FActivity.Sleep(FTimings.broadcastSliceMs);
+                FActivity.ShowProgress(kBroadcastPasses + pass);
             }
-        } else {
-            ReportFound(before, after);
         }
     }
     FinishSearch();
 }
 
-void TDiscovery::SearchDevicesInRange(uint32_t firstIP, uint32_t lastIP)
+QCoro::Task<> TDiscovery::SearchDevicesInRange(uint32_t firstIP, uint32_t lastIP)
 {
-    if (lastIP < firstIP) return;
+    if (lastIP < firstIP) co_return;
     FList.ClearAllItems();
-    if (FReporter.IsBusy() || !Active()) return;
-    FReporter.ShowStatus(
+    if (FActivity.Busy() || !Active()) co_return;
+    FActivity.ShowStatus(
         QStringLiteral("Probíhá hledání v rozsahu: (%1 - %2)...").arg(HostIPText(firstIP), HostIPText(lastIP)));
-    FReporter.ShowProgress(0);
+    FActivity.ShowProgress(0);
     {
-        TBusyScope busy(FReporter);
+        TBusyScope busy(FActivity);
         const auto count = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(lastIP) - firstIP + 1, kMaxRangeCount));
         const int before = FList.Count();
         for (uint32_t i = 0; i < count; ++i) {
             const QString address = HostIPText(firstIP + i);
-            FReporter.ShowStatus(QStringLiteral("Probíhá hledání: %1...").arg(address));
+            FActivity.ShowStatus(QStringLiteral("Probíhá hledání: %1...").arg(address));
             SendXPortRequest(address, xptFWInfoRequest);
-            const bool goOn = WaitSlice(FTimings.rangeSliceMs);
-            FReporter.ShowProgress(RoundPercent((i + 1) * 100.0 / count));
-            if (!goOn) break;
+            co_await FActivity.Sleep(FTimings.rangeSliceMs);
+            FActivity.ShowProgress(RoundPercent((i + 1) * 100.0 / count));
         }
         const int after = FList.Count();
-        for (int k = 0; k < FList.Count() && !ApplicationClosing(); ++k) {
+        // By row, and the address read afresh each time: replies change the
+        // list during every wait.
+        for (int k = 0; k < FList.Count(); ++k) {
             const QString address = FList.Item(k)->ip;
-            FReporter.ShowStatus(QStringLiteral("Načítání nastavení: %1...").arg(address));
+            FActivity.ShowStatus(QStringLiteral("Načítání nastavení: %1...").arg(address));
             SendXPortRequest(address, xptConfigRequest);
-            if (!WaitSlice(FTimings.rangeSliceMs)) break;
-            FReporter.ShowProgress(RoundPercent((k + 1) * 100.0 / FList.Count()));
+            co_await FActivity.Sleep(FTimings.rangeSliceMs);
+            FActivity.ShowProgress(RoundPercent((k + 1) * 100.0 / std::max(FList.Count(), 1)));
         }
         ReportFound(before, after);
     }
     FinishSearch();
 }
 
-bool TDiscovery::FindDevice(QString& ip, QString& mac)
+QCoro::Task<TDiscovery::TFound> TDiscovery::FindDevice(QString ip, QString mac)
 {
-    if (FReporter.IsBusy() || (ip.isEmpty() && mac.isEmpty())) return false;
-    bool found = false;
+    TFound result{false, ip, mac};
+    if (FActivity.Busy() || (ip.isEmpty() && mac.isEmpty())) co_return result;
     {
-        TBusyScope busy(FReporter);
+        TBusyScope busy(FActivity);
         if (!ip.isEmpty()) {
-            FReporter.ShowProgress(0);
-            FReporter.ShowStatus(QStringLiteral("Vyhledání zařízení %1...").arg(ip));
+            FActivity.ShowProgress(0);
+            FActivity.ShowStatus(QStringLiteral("Vyhledání zařízení %1...").arg(ip));
             FQueryIP = ip;
             FQueryMAC.clear();
             FQueryResponse.IP.clear();
             FQueryResponse.MAC.clear();
             SendXPortRequest(ip, xptFWInfoRequest);
-            for (int pass = 1; pass <= kFindPasses && !found; ++pass) {
-                if (!WaitSlice(FTimings.findByIPSliceMs)) break;
-                FReporter.ShowProgress(pass);
+            for (int pass = 1; pass <= kFindPasses && !result.found; ++pass) {
+                co_await FActivity.Sleep(FTimings.findByIPSliceMs);
+                FActivity.ShowProgress(pass);
                 if (SameIPStr(FQueryResponse.IP.toStdString(), ip.toStdString())) {
-                    mac = FQueryResponse.MAC;
-                    found = true;
+                    result.mac = FQueryResponse.MAC;
+                    result.found = true;
                 }
             }
-            if (found) SendXPortRequest(ip, xptConfigRequest);
+            if (result.found) SendXPortRequest(ip, xptConfigRequest);
         }
-        if (!found && !mac.isEmpty()) {
-            FReporter.ShowProgress(0);
-            FReporter.ShowStatus(QStringLiteral("Vyhledání zařízení %1...").arg(mac));
+        if (!result.found && !mac.isEmpty()) {
+            FActivity.ShowProgress(0);
+            FActivity.ShowStatus(QStringLiteral("Vyhledání zařízení %1...").arg(mac));
             FQueryIP.clear();
             FQueryMAC = mac;
             FQueryResponse.IP.clear();
             FQueryResponse.MAC.clear();
             SendXPortRequest(QString(), xptFWInfoRequest);
-            for (int pass = 1; pass <= kFindPasses && !found; ++pass) {
-                if (!WaitSlice(FTimings.findByMACSliceMs)) break;
-                FReporter.ShowProgress(pass);
+            for (int pass = 1; pass <= kFindPasses && !result.found; ++pass) {
+                co_await FActivity.Sleep(FTimings.findByMACSliceMs);
+                FActivity.ShowProgress(pass);
                 if (SameMACStr(FQueryResponse.MAC.toStdString(), mac.toStdString())) {
-                    ip = FQueryResponse.IP;
-                    found = true;
+                    result.ip = FQueryResponse.IP;
+                    result.found = true;
                 }
             }
-            if (found) SendXPortRequest(QString(), xptConfigRequest);
+            if (result.found) SendXPortRequest(QString(), xptConfigRequest);
         }
-        if (found) FReporter.ShowStatus(QStringLiteral("Zařízení bylo nalezeno! IP=%1, MAC=%2").arg(ip, mac));
-        else FReporter.ShowStatus(QStringLiteral("Zařízení nebylo nalezeno!"));
+        if (result.found)
+            FActivity.ShowStatus(QStringLiteral("Zařízení bylo nalezeno! IP=%1, MAC=%2").arg(result.ip, result.mac));
+        else
+            FActivity.ShowStatus(QStringLiteral("Zařízení nebylo nalezeno!"));
     }
-    if (found && FocusDeviceList) FocusDeviceList(ip);
-    return found;
+    if (result.found) Q_EMIT deviceFound(result.ip);
+    co_return result;
 }

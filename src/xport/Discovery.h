@@ -10,9 +10,9 @@
 #include <QString>
 #include <QUdpSocket>
 
-#include <functional>
+#include <QCoroTask>
 
-class IStatusReporter;
+class TActivity;
 class TDeviceList;
 struct TDeviceListItem;
 
@@ -44,7 +44,7 @@ struct TDiscoveryLimits {
 class TDiscovery : public QObject {
     Q_OBJECT
 public:
-    TDiscovery(TDeviceList& list, IStatusReporter& reporter, quint16 port = XPORT_UDP_PORT,
+    TDiscovery(TDeviceList& list, TActivity& activity, quint16 port = XPORT_UDP_PORT,
                TDiscoveryTimings timings = {}, QObject* parent = nullptr);
 
     // The settings may change the largest number of entries the replies fill.
@@ -64,21 +64,27 @@ public:
     // Any datagram, the same way (IP-SETUP goes out as a broadcast).
     void SendDatagram(const QString& address, const QByteArray& bytes);
 
-    void SearchDevicesBroadcast();
-    void SearchDevicesInRange(uint32_t firstIP, uint32_t lastIP);
-    // Either text may be empty; on success the missing one is filled in.
-    bool FindDevice(QString& ip, QString& mac);
+    QCoro::Task<> SearchDevicesBroadcast();
+    QCoro::Task<> SearchDevicesInRange(uint32_t firstIP, uint32_t lastIP);
+    // Either text may be empty; found, with the missing one filled in, or
+    // not found with both as given.
+    struct TFound {
+        bool found = false;
+        QString ip, mac;
+    };
+    QCoro::Task<TFound> FindDevice(QString ip, QString mac);
 
     // The reply handler; public so tests can feed it datagrams directly.
     void UDPServerUDPRead(const QByteArray& datagram, const QString& senderIP);
 
     const TQueryResponse& QueryResponse() const { return FQueryResponse; }
 
-    // Selects the entry of an address in the view (empty: the first entry
-    // if none is selected). Set by the window that shows the list.
-    std::function<void(const QString& ip)> FocusDeviceList;
-    // Selects the first entry when none is selected, whichever page shows.
-    std::function<void()> SelectFirstDevice;
+Q_SIGNALS:
+    // A search ended: the view selects the first entry when none is
+    // selected, and takes the focus when it shows.
+    void searchFinished();
+    // FindDevice found the device at this address: the view selects it.
+    void deviceFound(const QString& ip);
 
 private:
     void ReadPendingDatagrams();
@@ -90,7 +96,7 @@ private:
     QList<int> BroadcastInterfaces() const;
 
     TDeviceList& FList;
-    IStatusReporter& FReporter;
+    TActivity& FActivity;
     const quint16 FPort;
     const TDiscoveryTimings FTimings;
     TDiscoveryLimits FLimits;

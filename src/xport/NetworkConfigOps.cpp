@@ -1,18 +1,16 @@
 #include "xport/NetworkConfigOps.h"
 
+#include "app/Activity.h"
 #include "app/NetworkAdapters.h"
 #include "app/QraError.h"
-#include "app/StatusReporter.h"
 #include "app/TickClock.h"
 #include "app/UserDialogs.h"
-#include "app/Wait.h"
 #include "devicelist/DeviceList.h"
 #include "devicelist/DeviceListHost.h"
 #include "devicesetup/DeviceSetup.h"
+#include "terminals/Ping.h"
 #include "xport/ConfigExchange.h"
 #include "xport/Discovery.h"
-
-#include <QCoreApplication>
 
 #include <span>
 
@@ -30,11 +28,11 @@ std::span<const uint8_t> Span(const QByteArray& bytes)
 }  // namespace
 
 TNetworkConfigOps::TNetworkConfigOps(TDeviceList& list, TDiscovery& discovery, TConfigExchange& exchange,
-                                     TDeviceSetup& setup, IStatusReporter& reporter, IUserDialogs& dialogs,
+                                     TDeviceSetup& setup, TPinger& pinger, TActivity& activity, IUserDialogs& dialogs,
                                      IDeviceListHost& host, const TLocalNetwork& localNetwork,
                                      TNetworkConfigTimings timings)
-    : FList(list), FDiscovery(discovery), FExchange(exchange), FSetup(setup), FReporter(reporter), FDialogs(dialogs),
-      FHost(host), FLocalNetwork(localNetwork), FTimings(timings)
+    : FList(list), FDiscovery(discovery), FExchange(exchange), FSetup(setup), FPinger(pinger), FActivity(activity),
+      FDialogs(dialogs), FHost(host), FLocalNetwork(localNetwork), FTimings(timings)
 {
 }
 
@@ -46,70 +44,67 @@ bool TNetworkConfigOps::CheckIPInLocalNetwork(in_addr address)
                                            .arg(Text(IPToStr(address))));
 }
 
-bool TNetworkConfigOps::CheckIPAddressFree(const QString& address)
+QCoro::Task<bool> TNetworkConfigOps::CheckIPAddressFree(QString address)
 {
-    if (!PingHost) return true;
-    const std::optional<bool> answered = PingHost(address);
+    const std::optional<bool> answered = co_await FPinger.TryPingHost(address);
     if (!answered) {
         // Not knowing is not "free": the change is refused, nothing is written.
         FDialogs.ErrorBox(QStringLiteral("Předchozí příkaz PING nebyl ještě dokončen! Nelze ověřit, zda je IP adresa "
                                          "%1 volná; zkuste to znovu po jeho dokončení.")
                               .arg(address));
-        return false;
+        co_return false;
     }
-    if (!*answered) return true;
+    if (!*answered) co_return true;
     FDialogs.ErrorBox(QStringLiteral("Do sítě je již připojeno zařízení nebo počítač s touto IP adresou: ") + address);
-    return false;
+    co_return false;
 }
 
-bool TNetworkConfigOps::WaitForRestart()
+QCoro::Task<> TNetworkConfigOps::WaitForRestart()
 {
     for (int pass = 1; pass <= kRestartPasses; ++pass) {
-        if (!WaitSlice(FTimings.restartSliceMs)) return false;
-        FReporter.ShowProgress(pass);
+        co_await FActivity.Sleep(FTimings.restartSliceMs);
+        FActivity.ShowProgress(pass);
     }
-    return true;
 }
 
-void TNetworkConfigOps::AssignIPByMAC(const QString& macText, const QString& ipText)
+QCoro::Task<> TNetworkConfigOps::AssignIPByMAC(QString macText, QString ipText)
 {
-    if (FReporter.IsBusy() || !FDiscovery.Active()) return;
+    if (FActivity.Busy() || !FDiscovery.Active()) co_return;
     TMACAddress mac;
     if (!StrToMAC(macText.toStdString(), mac)) {
         FDialogs.ErrorBox(QStringLiteral("Neplatná MAC adresa: ") + macText);
-        return;
+        co_return;
     }
     in_addr ip{};  // 0.0.0.0: the device obtains its address itself
     if (!ipText.isEmpty()) {
         if (!StrToIP(ipText.toStdString(), ip)) {
             FDialogs.ErrorBox(QStringLiteral("Neplatná IP adresa: ") + ipText);
-            return;
+            co_return;
         }
-        if (!CheckIPInLocalNetwork(ip) || !CheckIPAddressFree(ipText)) return;
+        if (!CheckIPInLocalNetwork(ip)) co_return;
+        const bool free = co_await CheckIPAddressFree(ipText);
+        if (!free) co_return;
     }
     const std::vector<uint8_t> packet = MakeIPSetupPacket(mac, ip);
-    FReporter.ShowStatus(QStringLiteral("Pokus o nastavení IP adresy..."));
-    FReporter.ShowProgress(0);
+    FActivity.ShowStatus(QStringLiteral("Pokus o nastavení IP adresy..."));
+    FActivity.ShowProgress(0);
     FHost.ResetSelectedDevice();
     {
-        TBusyScope busy(FReporter);
+        TBusyScope busy(FActivity);
         FDiscovery.SendDatagram(QString(), QByteArray(reinterpret_cast<const char*>(packet.data()), qsizetype(packet.size())));
-        WaitForRestart();
+        co_await WaitForRestart();
     }
-    if (ApplicationClosing()) return;
-    QString findIP = ip.s_addr == 0 ? QString() : Text(IPToStr(ip));
-    QString findMAC = Text(MACToStr(mac));
-    FDiscovery.FindDevice(findIP, findMAC);
+    const QString findIP = ip.s_addr == 0 ? QString() : Text(IPToStr(ip));
+    const QString findMAC = Text(MACToStr(mac));
+    co_await FDiscovery.FindDevice(findIP, findMAC);
     FHost.ShowDeviceSetupPage();
-    FReporter.UpdateControls();
 }
 
-bool TNetworkConfigOps::SetDeviceNetworkConfig(const QString& ipText, const QString& maskText,
-                                               const QString& gatewayText)
+QCoro::Task<bool> TNetworkConfigOps::SetDeviceNetworkConfig(QString ipText, QString maskText, QString gatewayText)
 {
-    TDeviceListItem* item = FHost.SelectedItem();
+    const TDeviceListItem* item = FHost.SelectedItem();
     in_addr current{};
-    if (!item || !StrToIP(item->ip.toStdString(), current)) return false;
+    if (!item || !StrToIP(item->ip.toStdString(), current)) co_return false;
     const QString currentIP = item->ip;
     const QString mac = item->mac;
 
@@ -117,80 +112,85 @@ bool TNetworkConfigOps::SetDeviceNetworkConfig(const QString& ipText, const QStr
     if (!ipText.isEmpty()) {
         if (!StrToIP(ipText.toStdString(), newIP)) {
             FDialogs.ErrorBox(QStringLiteral("Neplatná IP adresa: ") + ipText);
-            return false;
+            co_return false;
         }
         // The present address needs no checks: the device itself answers it.
-        if (newIP.s_addr != current.s_addr && newIP.s_addr != 0 &&
-            (!CheckIPInLocalNetwork(newIP) || !CheckIPAddressFree(ipText)))
-            return false;
+        if (newIP.s_addr != current.s_addr && newIP.s_addr != 0) {
+            if (!CheckIPInLocalNetwork(newIP)) co_return false;
+            const bool free = co_await CheckIPAddressFree(ipText);
+            if (!free) co_return false;
+        }
     }
     unsigned hostBits = 0;
     if (!maskText.isEmpty()) {
         in_addr mask;
         if (!StrToIP(maskText.toStdString(), mask)) {
             FDialogs.ErrorBox(QStringLiteral("Neplatná maska: ") + maskText);
-            return false;
+            co_return false;
         }
         hostBits = MaskStrToBits(maskText.toStdString());
     }
     in_addr gateway{};
     if (!gatewayText.isEmpty() && !StrToIP(gatewayText.toStdString(), gateway)) {
         FDialogs.ErrorBox(QStringLiteral("Neplatná brána: ") + gatewayText);
-        return false;
+        co_return false;
     }
 
     // The checks ran the event loop (questions, ping): write only while the
     // device still has its entry at that address.
-    if (!FindEntry(currentIP, mac)) return false;
+    if (!FindEntry(currentIP, mac)) co_return false;
     FHost.ResetSelectedDevice();
+    QString failure;
     try {
-        FReporter.ShowStatus(QStringLiteral("Načítá se nastavení..."));
-        TXPORTConfiguration config = FExchange.ReadDeviceConfig(currentIP);
+        FActivity.ShowStatus(QStringLiteral("Načítá se nastavení..."));
+        TXPORTConfiguration config = co_await FExchange.ReadDeviceConfig(currentIP);
         config.IPAddress = newIP;
         config.mask_bits_count = static_cast<uint8_t>(hostBits);
         config.GWAddress = gateway;
-        FReporter.ShowStatus(QStringLiteral("Probíhá nastavení..."));
-        FExchange.WriteDeviceConfig(currentIP, config, true);
+        FActivity.ShowStatus(QStringLiteral("Probíhá nastavení..."));
+        co_await FExchange.WriteDeviceConfig(currentIP, config, true);
+    } catch (const TOperationStopped&) {
+        throw;
     } catch (const std::exception& e) {
-        const QString message = QStringLiteral("Nastavení selhalo - ") + QString::fromUtf8(e.what());
-        FReporter.ShowStatus(message);
-        FDialogs.ErrorBox(message);
-        return false;
+        failure = QStringLiteral("Nastavení selhalo - ") + QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty()) {
+        FActivity.ShowStatus(failure);
+        FDialogs.ErrorBox(failure);
+        co_return false;
     }
     {
-        TBusyScope busy(FReporter);
-        FReporter.ShowStatus(QStringLiteral("Nastavení bylo potvrzeno! Čekejte probíhá restart..."));
-        WaitForRestart();
+        TBusyScope busy(FActivity);
+        FActivity.ShowStatus(QStringLiteral("Nastavení bylo potvrzeno! Čekejte probíhá restart..."));
+        co_await WaitForRestart();
     }
-    if (ApplicationClosing()) return false;
-    QString findIP = newIP.s_addr == 0 ? QString() : Text(IPToStr(newIP));
-    QString findMAC = mac;
-    const bool found = FDiscovery.FindDevice(findIP, findMAC);
+    const QString findIP = newIP.s_addr == 0 ? QString() : Text(IPToStr(newIP));
+    const TDiscovery::TFound found = co_await FDiscovery.FindDevice(findIP, mac);
     FHost.ShowDeviceSetupPage();
-    return found;
+    co_return found.found;
 }
 
-void TNetworkConfigOps::ChangeDescription()
+QCoro::Task<> TNetworkConfigOps::ChangeDescription()
 {
     const TDeviceListItem* selected = FHost.SelectedItem();
-    if (!selected) return;
+    if (!selected) co_return;
     const QString ip = selected->ip;
     const QString mac = selected->mac;
     const QString current = selected->desc;
     const QString answer =
         FDialogs.InputQuery(QStringLiteral("Změnit popis"), QStringLiteral("Nový popis"), current).trimmed();
-    if (answer == current) return;
+    if (answer == current) co_return;
     // The dialog ran the event loop: the entry may have been removed or the
     // list reloaded meanwhile. Only the same device at the same address is
     // written to.
     TDeviceListItem* item = FindEntry(ip, mac);
-    if (!item) return;
+    if (!item) co_return;
     FList.SetItemDescription(item, answer);
     TSetupRequest request;
     request.ip = ip;
     // An empty text would leave the description as it is; "NULL" clears it.
     request.description = answer.isEmpty() ? QStringLiteral("NULL") : answer;
-    FSetup.SetupDevice(request);
+    co_await FSetup.SetupDevice(request);
     FHost.FocusDeviceList(QString());
 }
 
@@ -200,16 +200,16 @@ TDeviceListItem* TNetworkConfigOps::FindEntry(const QString& ip, const QString& 
     return item && item->ip.compare(ip, Qt::CaseInsensitive) == 0 ? item : nullptr;
 }
 
-void TNetworkConfigOps::TestCommunication()
+QCoro::Task<> TNetworkConfigOps::TestCommunication()
 {
     const TDeviceListItem* selected = FHost.SelectedItem();
-    if (!selected) return;
+    if (!selected) co_return;
     const QString ip = selected->ip;
     const QString mac = selected->mac;
-    FReporter.ShowStatus(QStringLiteral("Probíhá test komunikace se zařízením (%1)...").arg(ip));
-    FReporter.ShowProgress(0);
-    QCoreApplication::processEvents();
-    // Events ran: the entry is looked up again wherever it is used.
+    FActivity.ShowStatus(QStringLiteral("Probíhá test komunikace se zařízením (%1)...").arg(ip));
+    FActivity.ShowProgress(0);
+    // The event loop runs during every exchange: the entry is looked up
+    // again wherever it is used.
     const auto noteRequest = [&] {
         if (TDeviceListItem* item = FindEntry(ip, mac)) item->data.last_refresh_ticks = GetTickCount32();
     };
@@ -218,7 +218,8 @@ void TNetworkConfigOps::TestCommunication()
     QString error;
     try {
         noteRequest();
-        const auto identification = FExchange.Request(ip, MakeXPortRequest(xptFWInfoRequest), FTimings.identifyTimeoutMs);
+        std::vector<uint8_t> identify = MakeXPortRequest(xptFWInfoRequest);
+        const auto identification = co_await FExchange.Request(ip, std::move(identify), FTimings.identifyTimeoutMs);
         if (!identification) throw QraError("Bez odezvy!");
         if (identification->size() < qsizetype(sizeof(TXPORTPacket_FW_INFO)) ||
             static_cast<uint8_t>(identification->at(3)) != xptFWInfoReply)
@@ -230,7 +231,8 @@ void TNetworkConfigOps::TestCommunication()
         while (GetTickCount32() - start < static_cast<uint32_t>(FTimings.testDurationMs)) {
             noteRequest();
             const uint32_t sent = GetTickCount32();
-            const auto reply = FExchange.Request(ip, MakeXPortRequest(xptConfigRequest), FTimings.testReplyTimeoutMs);
+            std::vector<uint8_t> ask = MakeXPortRequest(xptConfigRequest);
+            const auto reply = co_await FExchange.Request(ip, std::move(ask), FTimings.testReplyTimeoutMs);
             const uint32_t answered = GetTickCount32();
             if (reply && reply->size() >= qsizetype(sizeof(TXPORTPacket_Configuration)) &&
                 static_cast<uint8_t>(reply->at(3)) == xptConfigReply) {
@@ -239,6 +241,8 @@ void TNetworkConfigOps::TestCommunication()
             }
         }
         if (lastConfig) FList.UpdateDeviceItemConfig(FindEntry(ip, mac), *lastConfig);
+    } catch (const TOperationStopped&) {
+        throw;
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
@@ -246,11 +250,11 @@ void TNetworkConfigOps::TestCommunication()
     const QString test = QStringLiteral("Test komunikace se zařízením (UDP/IP %1:%2)").arg(ip).arg(FExchange.Port());
     if (!error.isEmpty()) {
         const QString text = QStringLiteral("%1 selhal - %2").arg(test, error);
-        FReporter.ShowStatus(text);
+        FActivity.ShowStatus(text);
         FDialogs.ErrorBox(text);
     } else {
         const QString text = QStringLiteral("%1 úspěšně dokončen - max. doba odezvy: %2 ms!").arg(test).arg(maxResponseMs);
-        FReporter.ShowStatus(text);
+        FActivity.ShowStatus(text);
         FDialogs.InfoBox(text);
     }
     FHost.UpdateSetupPages();

@@ -7,11 +7,11 @@
 
 #include <QString>
 
-#include <functional>
-#include <optional>
+#include <QCoroTask>
 
 class IDeviceListHost;
-class IStatusReporter;
+class TActivity;
+class TPinger;
 class IUserDialogs;
 class TConfigExchange;
 class TDeviceList;
@@ -37,25 +37,22 @@ struct TNetworkConfigTimings {
 class TNetworkConfigOps {
 public:
     TNetworkConfigOps(TDeviceList& list, TDiscovery& discovery, TConfigExchange& exchange, TDeviceSetup& setup,
-                      IStatusReporter& reporter, IUserDialogs& dialogs, IDeviceListHost& host,
+                      TPinger& pinger, TActivity& activity, IUserDialogs& dialogs, IDeviceListHost& host,
                       const TLocalNetwork& localNetwork, TNetworkConfigTimings timings = {});
 
-    // Answers whether an address is in use (the ping of the main window);
-    // nullopt when it could not ping (another ping runs).
-    std::function<std::optional<bool>(const QString& address)> PingHost;
-
     bool CheckIPInLocalNetwork(in_addr address);
-    bool CheckIPAddressFree(const QString& address);
+    // Pings the address: free when nothing answers. A ping that could not
+    // run (another one runs) refuses the change with a message.
+    QCoro::Task<bool> CheckIPAddressFree(QString address);
 
-    void AssignIPByMAC(const QString& macText, const QString& ipText);
-    bool SetDeviceNetworkConfig(const QString& ipText, const QString& maskText, const QString& gatewayText);
-    void ChangeDescription();
-    void TestCommunication();
+    QCoro::Task<> AssignIPByMAC(QString macText, QString ipText);
+    QCoro::Task<bool> SetDeviceNetworkConfig(QString ipText, QString maskText, QString gatewayText);
+    QCoro::Task<> ChangeDescription();
+    QCoro::Task<> TestCommunication();
 
 private:
-    // Busy while a device restarts: 100 slices with progress; false when the
-    // application is closing.
-    bool WaitForRestart();
+    // Busy while a device restarts: 100 slices with progress.
+    QCoro::Task<> WaitForRestart();
     // The entry of a device remembered before the event loop ran: by MAC
     // (by address when it has none), and only while it has that address.
     TDeviceListItem* FindEntry(const QString& ip, const QString& mac) const;
@@ -64,7 +61,8 @@ private:
     TDiscovery& FDiscovery;
     TConfigExchange& FExchange;
     TDeviceSetup& FSetup;
-    IStatusReporter& FReporter;
+    TPinger& FPinger;
+    TActivity& FActivity;
     IUserDialogs& FDialogs;
     IDeviceListHost& FHost;
     const TLocalNetwork& FLocalNetwork;

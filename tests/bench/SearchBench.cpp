@@ -35,6 +35,7 @@
 #include "xport/Discovery.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -80,16 +81,13 @@ int ReceiveBufferBytes(int fd)
 // broadcasts its configuration request.
 class TimedReporter : public TRecordingReporter {
 public:
-    explicit TimedReporter(const QElapsedTimer& clock) : FClock(clock) {}
-    void ShowStatus(const QString& text) override
+    explicit TimedReporter(const QElapsedTimer& clock)
     {
-        TRecordingReporter::ShowStatus(text);
-        if (foundReportedMs < 0 && text.startsWith(QStringLiteral("Bylo nalezeno"))) foundReportedMs = FClock.elapsed();
+        connect(this, &TActivity::statusChanged, this, [this, &clock](const QString& text) {
+            if (foundReportedMs < 0 && text.startsWith(QStringLiteral("Bylo nalezeno"))) foundReportedMs = clock.elapsed();
+        });
     }
     qint64 foundReportedMs = -1;
-
-private:
-    const QElapsedTimer& FClock;
 };
 
 QJsonObject MeasureSearch(int expected, int rcvbuf)
@@ -120,7 +118,7 @@ QJsonObject MeasureSearch(int expected, int rcvbuf)
     const auto udpBefore = UdpCounters();
     const qint64 cpuBefore = ThreadCpuNs();
     clock.start();
-    discovery.SearchDevicesBroadcast();
+    QCoro::waitFor(discovery.SearchDevicesBroadcast());
     const qint64 searchMs = clock.elapsed();
     const qint64 cpuNs = ThreadCpuNs() - cpuBefore;
     const auto udpAfter = UdpCounters();

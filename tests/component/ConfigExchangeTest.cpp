@@ -1,7 +1,12 @@
 // The configuration exchange against a peer on loopback that answers with
 // whatever a case needs: short, long, foreign or no replies.
+#include "AwaitTask.h"
+
+#include "app/Activity.h"
 #include "app/QraError.h"
 #include "xport/ConfigExchange.h"
+
+#include <QCoreApplication>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,7 +22,7 @@
 namespace {
 
 // Receives one request on 127.0.0.1 and answers it with a fixed datagram
-// (or not at all), in a thread of its own: the exchange blocks its caller.
+// (or not at all), in a thread of its own.
 class TLoopbackPeer {
 public:
     explicit TLoopbackPeer(QByteArray reply, bool answer = true) : FReply(std::move(reply)), FAnswer(answer)
@@ -65,6 +70,8 @@ private:
     std::thread FThread;
 };
 
+TActivity activity;  // what the exchanges wait through
+
 QByteArray Bytes(const std::vector<uint8_t>& v) { return {reinterpret_cast<const char*>(v.data()), qsizetype(v.size())}; }
 
 TXPORTConfiguration SampleConfig()
@@ -93,8 +100,8 @@ TEST(ConfigExchange, ReadTakesTheRecordOfAnF9ReplyOfAtLeast124Bytes)
     QByteArray reply = Bytes(MakeConfigReply(SampleConfig()));
     reply.append(QByteArray(200, '\x77'));  // longer than needed: the rest is ignored
     TLoopbackPeer peer(reply);
-    const TConfigExchange exchange(peer.Port(), 2000);
-    const TXPORTConfiguration config = exchange.ReadDeviceConfig("127.0.0.1");
+    const TConfigExchange exchange(activity, peer.Port(), 2000);
+    const TXPORTConfiguration config = Await(exchange.ReadDeviceConfig("127.0.0.1"));
     EXPECT_EQ(ConfigDescription(config), "Hala 3");
     EXPECT_EQ(config.Channel1.LocalPort, 10001);
     EXPECT_EQ(peer.Request(), QByteArray::fromHex("000000f8"));
@@ -107,17 +114,17 @@ TEST(ConfigExchange, ReadRefusesShortOrForeignReplies)
     QByteArray fb = QByteArray::fromHex("000000fb");
     for (const QByteArray& reply : {f9.left(123), fb, QByteArray::fromHex("00")}) {
         TLoopbackPeer peer(reply);
-        const TConfigExchange exchange(peer.Port(), 2000);
-        EXPECT_EQ(ErrorOf([&] { exchange.ReadDeviceConfig("127.0.0.1"); }), unexpected) << reply.size();
+        const TConfigExchange exchange(activity, peer.Port(), 2000);
+        EXPECT_EQ(ErrorOf([&] { Await(exchange.ReadDeviceConfig("127.0.0.1")); }), unexpected) << reply.size();
     }
 }
 
 TEST(ConfigExchange, SilenceMeansNotConnected)
 {
     TLoopbackPeer peer({}, false);
-    const TConfigExchange exchange(peer.Port(), 300);
-    EXPECT_EQ(ErrorOf([&] { exchange.ReadDeviceConfig("127.0.0.1"); }), "Zařízení (127.0.0.1) není připojeno!");
-    EXPECT_EQ(ErrorOf([&] { exchange.WriteDeviceConfig("127.0.0.1", SampleConfig(), false); }),
+    const TConfigExchange exchange(activity, peer.Port(), 300);
+    EXPECT_EQ(ErrorOf([&] { Await(exchange.ReadDeviceConfig("127.0.0.1")); }), "Zařízení (127.0.0.1) není připojeno!");
+    EXPECT_EQ(ErrorOf([&] { Await(exchange.WriteDeviceConfig("127.0.0.1", SampleConfig(), false)); }),
               "Zařízení (127.0.0.1) není připojeno!");
 }
 
@@ -125,12 +132,19 @@ TEST(ConfigExchange, WriteSendsFaOrFdAndWantsAnAcknowledgement)
 {
     for (bool network : {false, true}) {
         TLoopbackPeer peer(QByteArray::fromHex("000000fb"));
-        const TConfigExchange exchange(peer.Port(), 2000);
-        EXPECT_NO_THROW(exchange.WriteDeviceConfig("127.0.0.1", SampleConfig(), network));
+        const TConfigExchange exchange(activity, peer.Port(), 2000);
+        EXPECT_NO_THROW(Await(exchange.WriteDeviceConfig("127.0.0.1", SampleConfig(), network)));
         EXPECT_EQ(peer.Request(), Bytes(MakeConfigWritePacket(network ? xptNetConfigWrite : xptConfigWrite, SampleConfig())));
     }
     TLoopbackPeer answersF9(Bytes(MakeConfigReply(SampleConfig())));
-    const TConfigExchange exchange(answersF9.Port(), 2000);
-    EXPECT_EQ(ErrorOf([&] { exchange.WriteDeviceConfig("127.0.0.1", SampleConfig(), false); }),
+    const TConfigExchange exchange(activity, answersF9.Port(), 2000);
+    EXPECT_EQ(ErrorOf([&] { Await(exchange.WriteDeviceConfig("127.0.0.1", SampleConfig(), false)); }),
               "Neočekávaná odpověď od zařízení (127.0.0.1)!");
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);  // the exchanges await their socket in the event loop
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }

@@ -164,10 +164,7 @@ struct TPagerFixture {
     TPagerFixture()
     {
         pager.SelectedDeviceIP = [] { return kDeviceIP; };
-        pager.SetupDevice = [this](const TSetupRequest& r) {
-            sent << Describe(r);
-            return true;
-        };
+        QObject::connect(&pager, &TSetupPager::setupRequested, [this](const TSetupRequest& r) { sent << Describe(r); });
     }
     QList<TSetupPage*> Pages() const
     {

@@ -1,11 +1,11 @@
 #include "DevSimProcess.h"
 
-#include "app/Wait.h"
-
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -29,13 +29,20 @@ bool DevSimLogLine::is(const QString& direction, const QString& deviceMac, const
     return dir == direction && (deviceMac.isEmpty() || device == deviceMac) && what.startsWith(whatPrefix);
 }
 
+void RunEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (true) {
         if (condition()) return true;
         if (deadline.hasExpired()) return false;
-        WaitSlice(kPollIntervalMs);  // sockets of the test keep being served
+        RunEventsFor(kPollIntervalMs);  // sockets of the test keep being served
     }
 }
 

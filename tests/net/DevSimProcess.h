@@ -47,6 +47,8 @@ using DevSimLogFilter = std::function<bool(const DevSimLogLine&)>;
 // Polls `condition` until it holds or timeoutMs passes, running the event
 // loop meanwhile; true when it held.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+// Runs the event loop for about that long (replies are handled meanwhile).
+void RunEventsFor(int ms);
 
 class DevSimProcess {
 public:

@@ -2,6 +2,7 @@
 // (compared byte by byte in the simulator's log), the type, address
 // assignment by MAC, network parameters, description and the communication
 // test, with every refusal reported before anything is sent.
+#include "AwaitTask.h"
 #include "DevSimProcess.h"
 #include "PlantBuilder.h"
 #include "RecordingReporter.h"
@@ -66,8 +67,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_THROW(discovery.Activate());
-        ops.PingHost = [this](const QString& address) { return pinger.TryPingHost(address); };
-        discovery.FocusDeviceList = [this](const QString& ip) { host.FocusDeviceList(ip); };
+        QObject::connect(&discovery, &TDiscovery::deviceFound, [this](const QString& ip) { host.FocusDeviceList(ip); });
         StrToIP("192.168.1.0", localNetwork.network);
         StrToIP("255.255.255.0", localNetwork.mask);
     }
@@ -93,12 +93,12 @@ protected:
     TScriptedDialogs dialogs;
     TTestHost host{list};
     TDiscovery discovery{list, reporter, XPORT_UDP_PORT, TDiscoveryTimings{20, 10, 20, 20}};
-    TConfigExchange exchange{XPORT_UDP_PORT, 700};
+    TConfigExchange exchange{reporter, XPORT_UDP_PORT, 700};
     TDeviceSetup setup{exchange, list, reporter, dialogs};
     TLocalNetwork localNetwork;
-    TNetworkConfigOps ops{list, discovery, exchange, setup, reporter, dialogs, host, localNetwork,
-                          TNetworkConfigTimings{10, 500, 600, 300}};
     TPinger pinger{reporter, TIcmpEchoParams{56, 64, 1000}};
+    TNetworkConfigOps ops{list, discovery, exchange, setup, pinger, reporter, dialogs, host, localNetwork,
+                          TNetworkConfigTimings{10, 500, 600, 300}};
 };
 
 struct PageCase {
@@ -155,7 +155,7 @@ TEST_F(DeviceConfigNetTest, EachPageWritesOnlyItsOwnFields)
         TSetupRequest request = page.request;
         request.ip = LanIp(50);
         dialogs.infos.clear();
-        ASSERT_TRUE(setup.SetupDevice(request)) << dialogs.errors.join('\n').toStdString();
+        ASSERT_TRUE(Await(setup.SetupDevice(request))) << dialogs.errors.join('\n').toStdString();
         EXPECT_EQ(reporter.LastStatus(), QString::fromUtf8("Nastavení bylo uloženo do zařízení!"));
         EXPECT_EQ(dialogs.infos,
                   QStringList{QString::fromUtf8("Nastavení bylo uloženo do zařízení! Nyní probíhá jeho restart (10-15 sekund)...")});
@@ -178,7 +178,7 @@ TEST_F(DeviceConfigNetTest, FixedValuesOfThePages)
     StartDevice(PatternedRecord(LanIp(50), "NBQ-400"));
     TSetupRequest nbq400 = Request("NBQ-400", "", "", 0, 1, 3);
     nbq400.ip = LanIp(50);
-    ASSERT_TRUE(setup.SetupDevice(nbq400));
+    ASSERT_TRUE(Await(setup.SetupDevice(nbq400)));
     const auto write = Received("FA");
     ASSERT_TRUE(write);
     TXPORTConfiguration written{};
@@ -192,7 +192,7 @@ TEST_F(DeviceConfigNetTest, TheStoredTypeMustFitThePage)
     StartDevice(PatternedRecord(LanIp(50), "BQ-100"));
     TSetupRequest request = Request("NBQ-100", "10001", "", 0, 0, 1);
     request.ip = LanIp(50);
-    EXPECT_FALSE(setup.SetupDevice(request));
+    EXPECT_FALSE(Await(setup.SetupDevice(request)));
     EXPECT_EQ(dialogs.errors,
               QStringList{QString::fromUtf8("Nastavení se nezdařilo - Zařízení \"BQ-100\" nelze nastavit jako \"NBQ-100\"!")});
     EXPECT_TRUE(dialogs.infos.isEmpty());
@@ -206,13 +206,13 @@ TEST_F(DeviceConfigNetTest, AnUntypedDeviceIsTypedByItsFirstSetupOrLeftAlone)
     request.ip = LanIp(50);
 
     dialogs.answerOK = false;
-    EXPECT_FALSE(setup.SetupDevice(request));
+    EXPECT_FALSE(Await(setup.SetupDevice(request)));
     EXPECT_EQ(dialogs.errors, QStringList{QString::fromUtf8("Nastavení se nezdařilo - Přerušeno!")});
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_FALSE(Received("FA", 0, 300));
 
     dialogs.answerOK = true;
-    ASSERT_TRUE(setup.SetupDevice(request));
+    ASSERT_TRUE(Await(setup.SetupDevice(request)));
     const auto write = Received("FA");
     ASSERT_TRUE(write);
     TXPORTConfiguration written{};
@@ -229,7 +229,7 @@ TEST_F(DeviceConfigNetTest, RefusedPortsAreReportedAndNothingIsWritten)
         dialogs.errors.clear();
         TSetupRequest request = Request("NBQ-100", port, "", 0, 0, 1);
         request.ip = LanIp(50);
-        EXPECT_FALSE(setup.SetupDevice(request));
+        EXPECT_FALSE(Await(setup.SetupDevice(request)));
         EXPECT_EQ(dialogs.errors, QStringList{QString::fromUtf8(message)});
         EXPECT_EQ(reporter.LastStatus(), QString::fromUtf8(message));
     }
@@ -242,12 +242,12 @@ TEST_F(DeviceConfigNetTest, ShortAndMissingRepliesAreNamedWithTheAddress)
     StartDevice(PatternedRecord(LanIp(50), "NBQ-100"), {{"truncate", 123}});
     TSetupRequest request = Request("NBQ-100", "", "", 0, 0, 1);
     request.ip = LanIp(50);
-    EXPECT_FALSE(setup.SetupDevice(request));
+    EXPECT_FALSE(Await(setup.SetupDevice(request)));
     EXPECT_EQ(dialogs.errors.last(),
               QString::fromUtf8("Nastavení se nezdařilo - Neočekávaná odpověď od zařízení (%1)!").arg(LanIp(50)));
 
     request.ip = LanIp(99);  // nobody there
-    EXPECT_FALSE(setup.SetupDevice(request));
+    EXPECT_FALSE(Await(setup.SetupDevice(request)));
     EXPECT_EQ(dialogs.errors.last(),
               QString::fromUtf8("Nastavení se nezdařilo - Zařízení (%1) není připojeno!").arg(LanIp(99)));
 }
@@ -255,7 +255,7 @@ TEST_F(DeviceConfigNetTest, ShortAndMissingRepliesAreNamedWithTheAddress)
 TEST_F(DeviceConfigNetTest, TypeIsWrittenOrClearedWithFa)
 {
     StartDevice(PatternedRecord(LanIp(50), "NBQ-100"));
-    setup.SetDeviceType(LanIp(50), "");
+    Await(setup.SetDeviceType(LanIp(50), ""));
     const auto write = Received("FA");
     ASSERT_TRUE(write);
     EXPECT_EQ(write->bytes.mid(4 + 48, 16), QByteArray(16, '\0'));
@@ -266,7 +266,7 @@ TEST_F(DeviceConfigNetTest, TypeIsWrittenOrClearedWithFa)
 TEST_F(DeviceConfigNetTest, AssignIPByMacBroadcastsIpSetupAndFindsTheDeviceAtItsNewAddress)
 {
     StartDevice(PatternedRecord(LanIp(50), "NBQ-100"));
-    ops.AssignIPByMAC(kMac, LanIp(60));
+    Await(ops.AssignIPByMAC(kMac, LanIp(60)));
 
     const auto ipSetup = Received("FC");
     ASSERT_TRUE(ipSetup);
@@ -282,14 +282,14 @@ TEST_F(DeviceConfigNetTest, AssignIPByMacBroadcastsIpSetupAndFindsTheDeviceAtIts
     EXPECT_EQ(host.focused.last(), LanIp(60));
     EXPECT_EQ(list.Item(0)->ip, LanIp(60));  // the entry moved with the device
     EXPECT_EQ(host.resets, 1);
-    EXPECT_FALSE(reporter.busy);
+    EXPECT_FALSE(reporter.Busy());
 }
 
 TEST_F(DeviceConfigNetTest, AssignIPByMacWithoutAddressLetsTheDeviceChooseAndSearchesByMac)
 {
     StartDevice(PatternedRecord(LanIp(50), "NBQ-100"));
     const std::size_t mark = sim.log().size();
-    ops.AssignIPByMAC("00204aa144b3", QString());
+    Await(ops.AssignIPByMAC("00204aa144b3", QString()));
     const auto ipSetup = Received("FC", mark);
     ASSERT_TRUE(ipSetup);
     EXPECT_EQ(ipSetup->bytes.mid(16), QByteArray(4, '\0'));
@@ -300,19 +300,19 @@ TEST_F(DeviceConfigNetTest, AssignIPByMacWithoutAddressLetsTheDeviceChooseAndSea
 TEST_F(DeviceConfigNetTest, AssignIPByMacChecksItsInputBeforeSending)
 {
     StartDevice(PatternedRecord(LanIp(50), "NBQ-100"));
-    ops.AssignIPByMAC("00-20-4A-A1-44", LanIp(60));
-    ops.AssignIPByMAC(kMac, "192.168.1");
+    Await(ops.AssignIPByMAC("00-20-4A-A1-44", LanIp(60)));
+    Await(ops.AssignIPByMAC(kMac, "192.168.1"));
     EXPECT_EQ(dialogs.errors, (QStringList{QString::fromUtf8("Neplatná MAC adresa: 00-20-4A-A1-44"),
                                            QString::fromUtf8("Neplatná IP adresa: 192.168.1")}));
     // Outside the local network: the warning question, and No stops it.
     dialogs.answerOK = false;
-    ops.AssignIPByMAC(kMac, "10.1.1.1");
+    Await(ops.AssignIPByMAC(kMac, "10.1.1.1"));
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_EQ(dialogs.questions.first(),
               QString::fromUtf8("Varování!\r\nZadaná IP adresa (10.1.1.1) není v rozsahu adres místní sítě! Po "
                                 "nastavení této adresy může být zařízení nedostupné!"));
     // An address already in use (the lan side answers ping) stops it too.
-    ops.AssignIPByMAC(kMac, LanIp(1));
+    Await(ops.AssignIPByMAC(kMac, LanIp(1)));
     EXPECT_EQ(dialogs.errors.last(),
               QString::fromUtf8("Do sítě je již připojeno zařízení nebo počítač s touto IP adresou: %1").arg(LanIp(1)));
     EXPECT_FALSE(Received("FC", 0, 300));
@@ -324,7 +324,7 @@ TEST_F(DeviceConfigNetTest, NetworkParametersAreWrittenWithFdAndTheDeviceFoundAg
 
     // The present address skips the local-network and ping checks (the device
     // answers ping at it, which would stop the change).
-    EXPECT_TRUE(ops.SetDeviceNetworkConfig(LanIp(50), QString(), LanIp(1)));
+    EXPECT_TRUE(Await(ops.SetDeviceNetworkConfig(LanIp(50), QString(), LanIp(1))));
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
     auto write = Received("FD");
     ASSERT_TRUE(write);
@@ -337,7 +337,7 @@ TEST_F(DeviceConfigNetTest, NetworkParametersAreWrittenWithFdAndTheDeviceFoundAg
 
     // A new address, free: found there afterwards.
     const std::size_t mark = sim.log().size();
-    EXPECT_TRUE(ops.SetDeviceNetworkConfig(LanIp(61), "255.255.255.0", QString()));
+    EXPECT_TRUE(Await(ops.SetDeviceNetworkConfig(LanIp(61), "255.255.255.0", QString())));
     write = Received("FD", mark);
     ASSERT_TRUE(write);
     std::memcpy(&written, write->bytes.constData() + 4, sizeof written);
@@ -350,7 +350,7 @@ TEST_F(DeviceConfigNetTest, NetworkParametersAreWrittenWithFdAndTheDeviceFoundAg
     for (const auto& [ip, mask, gw, message] :
          {std::tuple{"1.2.3", "", "", "Neplatná IP adresa: 1.2.3"}, {"", "255.255.0", "", "Neplatná maska: 255.255.0"},
           {"", "", "x", "Neplatná brána: x"}}) {
-        EXPECT_FALSE(ops.SetDeviceNetworkConfig(ip, mask, gw));
+        EXPECT_FALSE(Await(ops.SetDeviceNetworkConfig(ip, mask, gw)));
         EXPECT_EQ(dialogs.errors.last(), QString::fromUtf8(message));
     }
 }
@@ -360,7 +360,7 @@ TEST_F(DeviceConfigNetTest, ZeroLedAddressPartsAreWrittenAsTheyRead)
     StartDevice(PatternedRecord(LanIp(50), "NBQ-100"));
 
     // .050 is the present address, so no check runs and FD carries .50.
-    ASSERT_TRUE(ops.SetDeviceNetworkConfig(ZeroLedLanIp(50), "255.255.255.000", ZeroLedLanIp(1)));
+    ASSERT_TRUE(Await(ops.SetDeviceNetworkConfig(ZeroLedLanIp(50), "255.255.255.000", ZeroLedLanIp(1))));
     const auto fd = Received("FD");
     ASSERT_TRUE(fd);
     TXPORTConfiguration written{};
@@ -371,7 +371,7 @@ TEST_F(DeviceConfigNetTest, ZeroLedAddressPartsAreWrittenAsTheyRead)
 
     // IP-SETUP for .077 carries .77, and the address checked to be free is .77.
     const std::size_t mark = sim.log().size();
-    ops.AssignIPByMAC(kMac, ZeroLedLanIp(77));
+    Await(ops.AssignIPByMAC(kMac, ZeroLedLanIp(77)));
     const auto ipSetup = Received("FC", mark);
     ASSERT_TRUE(ipSetup);
     in_addr expected{};
@@ -387,11 +387,11 @@ TEST_F(DeviceConfigNetTest, DescriptionOfBlanksIsWrittenEmptyAndCancelChangesNot
     list.SetItemDescription(host.selected, "Hala 3");
 
     dialogs.input = QString();  // Cancel
-    ops.ChangeDescription();
+    Await(ops.ChangeDescription());
     EXPECT_FALSE(Received("FA", 0, 300));
 
     dialogs.input = "   ";
-    ops.ChangeDescription();
+    Await(ops.ChangeDescription());
     const auto write = Received("FA");
     ASSERT_TRUE(write);
     EXPECT_EQ(write->bytes.mid(4 + 84, 28), QByteArray(28, '\0'));
@@ -409,7 +409,7 @@ TEST_F(DeviceConfigNetTest, DescriptionIsWrittenOnlyToAnEntryThatOutlivedTheDial
         list.ClearList();
         host.selected = nullptr;
     };
-    ops.ChangeDescription();
+    Await(ops.ChangeDescription());
     EXPECT_FALSE(Received("FA", 0, 300));
     EXPECT_TRUE(dialogs.infos.isEmpty());
 
@@ -419,7 +419,7 @@ TEST_F(DeviceConfigNetTest, DescriptionIsWrittenOnlyToAnEntryThatOutlivedTheDial
         list.ClearList();
         host.selected = list.AddDeviceItem(LanIp(50), kMac);
     };
-    ops.ChangeDescription();
+    Await(ops.ChangeDescription());
     const auto write = Received("FA");
     ASSERT_TRUE(write);
     EXPECT_EQ(write->bytes.mid(4 + 84, 6), QByteArray("Hala 4"));
@@ -436,11 +436,11 @@ TEST_F(DeviceConfigNetTest, ADeviceWhoseEntryWentDuringAQuestionIsNotWritten)
     // The setup page's question about an untyped device...
     TSetupRequest request = Request("PMV-70", "10001", "", 0, 0, 1);
     request.ip = LanIp(50);
-    EXPECT_FALSE(setup.SetupDevice(request));
+    EXPECT_FALSE(Await(setup.SetupDevice(request)));
     EXPECT_EQ(dialogs.errors, QStringList{QString::fromUtf8("Nastavení se nezdařilo - Přerušeno!")});
     // ...and the warning about an address outside the local network.
     host.selected = list.AddDeviceItem(LanIp(50), kMac);
-    EXPECT_FALSE(ops.SetDeviceNetworkConfig("10.1.1.1", QString(), QString()));
+    EXPECT_FALSE(Await(ops.SetDeviceNetworkConfig("10.1.1.1", QString(), QString())));
     EXPECT_EQ(dialogs.questions.size(), 2);
     EXPECT_FALSE(sim.waitForLog([](const DevSimLogLine& l) { return l.dir == "in" && (l.what.startsWith("FA") || l.what.startsWith("FD")); },
                                 0, 300));
@@ -449,7 +449,7 @@ TEST_F(DeviceConfigNetTest, ADeviceWhoseEntryWentDuringAQuestionIsNotWritten)
 TEST_F(DeviceConfigNetTest, CommunicationTestReportsTheLongestResponse)
 {
     StartDevice(PatternedRecord(LanIp(50), "NBQ-100"));
-    ops.TestCommunication();
+    Await(ops.TestCommunication());
     ASSERT_EQ(dialogs.infos.size(), 1) << dialogs.errors.join('\n').toStdString();
     const QString prefix = QString::fromUtf8("Test komunikace se zařízením (UDP/IP %1:30718) úspěšně dokončen - max. doba "
                                              "odezvy: ").arg(LanIp(50));
@@ -460,7 +460,7 @@ TEST_F(DeviceConfigNetTest, CommunicationTestReportsTheLongestResponse)
 
     // A silent device: "Bez odezvy!".
     host.selected = list.AddDeviceItem(LanIp(99), QString());
-    ops.TestCommunication();
+    Await(ops.TestCommunication());
     EXPECT_EQ(dialogs.errors.last(),
               QString::fromUtf8("Test komunikace se zařízením (UDP/IP %1:30718) selhal - Bez odezvy!").arg(LanIp(99)));
 }

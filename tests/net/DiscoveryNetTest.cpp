@@ -1,6 +1,7 @@
 // Discovery against simulated devices in the test network: what the searches
 // send (read from the simulator's log), what they put into the device list,
 // the status texts, the reply handler's rules and the polling.
+#include "AwaitTask.h"
 #include "DevSimProcess.h"
 #include "PlantBuilder.h"
 #include "RecordingReporter.h"
@@ -57,7 +58,17 @@ protected:
     QStringList focused;  // what the searches asked the view to select
     void SetUpFocus()
     {
-        discovery.FocusDeviceList = [this](const QString& ip) { focused << ip; };
+        QObject::connect(&discovery, &TDiscovery::searchFinished, [this] { focused << QString(); });
+        QObject::connect(&discovery, &TDiscovery::deviceFound, [this](const QString& ip) { focused << ip; });
+    }
+
+    // FindDevice as the window awaits it; the missing text filled in on success.
+    bool Find(QString& ip, QString& mac)
+    {
+        const TDiscovery::TFound found = Await(discovery.FindDevice(ip, mac));
+        ip = found.ip;
+        mac = found.mac;
+        return found.found;
     }
 };
 
@@ -75,7 +86,7 @@ TEST_F(DiscoveryNetTest, BroadcastSearchListsEveryDeviceWithWhatItReports)
     DevSimProcess sim;
     StartPlant(sim, kThreeDevices);
 
-    discovery.SearchDevicesBroadcast();
+    Await(discovery.SearchDevicesBroadcast());
 
     EXPECT_EQ(reporter.statuses.first(), QString::fromUtf8("Probíhá hledání v lokální síti pomocí \"BROADCAST\"..."));
     EXPECT_EQ(reporter.LastStatus(), QString::fromUtf8("Bylo nalezeno 3 zařízení!"));
@@ -110,16 +121,16 @@ TEST_F(DiscoveryNetTest, LaterSearchesCountOnlyNewDevicesAndSortAgain)
 {
     DevSimProcess first;
     StartPlant(first, kThreeDevices);
-    discovery.SearchDevicesBroadcast();
+    Await(discovery.SearchDevicesBroadcast());
     ASSERT_EQ(list.Count(), 3);
 
     DevSimProcess second;  // two more devices join the network
     StartPlant(second, QJsonArray{SimDevice(55, "00-20-4A-00-00-55"), SimDevice(65, "00-20-4A-00-00-65")});
-    discovery.SearchDevicesBroadcast();
+    Await(discovery.SearchDevicesBroadcast());
     EXPECT_EQ(reporter.LastStatus(), QString::fromUtf8("Bylo nalezeno 2 dalších zařízení!"));
     EXPECT_EQ(Column(dlcIP), (QStringList{LanIp(50), LanIp(55), LanIp(60), LanIp(65), LanIp(70)}));
 
-    discovery.SearchDevicesBroadcast();
+    Await(discovery.SearchDevicesBroadcast());
     EXPECT_EQ(reporter.LastStatus(), QString::fromUtf8("Nebylo nalezeno žádné další zařízení!"));
 }
 
@@ -127,7 +138,7 @@ TEST_F(DiscoveryNetTest, SearchWithoutAnswersAsksForNoConfiguration)
 {
     DevSimProcess sim;
     StartPlant(sim, QJsonArray{SimDevice(50, "00-20-4A-00-00-50", {{"silent", true}})});
-    discovery.SearchDevicesBroadcast();
+    Await(discovery.SearchDevicesBroadcast());
     EXPECT_EQ(reporter.LastStatus(), QString::fromUtf8("Nebylo nalezeno žádné zařízení!"));
     EXPECT_EQ(list.Count(), 0);
     ASSERT_TRUE(sim.waitForLog([](const DevSimLogLine& l) { return l.dir == "in" && IsBroadcastTo(l); }, 0, kWaitMs));
@@ -141,7 +152,7 @@ TEST_F(DiscoveryNetTest, RangeSearchAsksEachAddressDirectly)
     const uint32_t base = (192u << 24) | (168u << 16) | (1u << 8);
     ASSERT_EQ(LanIp(0), "192.168.1.0");
 
-    discovery.SearchDevicesInRange(base + 49, base + 53);
+    Await(discovery.SearchDevicesInRange(base + 49, base + 53));
     EXPECT_EQ(reporter.statuses.first(), QString::fromUtf8("Probíhá hledání v rozsahu: (192.168.1.49 - 192.168.1.53)..."));
     for (int host = 49; host <= 53; ++host)
         EXPECT_TRUE(reporter.statuses.contains(QString::fromUtf8("Probíhá hledání: %1...").arg(LanIp(host))));
@@ -153,9 +164,9 @@ TEST_F(DiscoveryNetTest, RangeSearchAsksEachAddressDirectly)
 
     // A reversed range does nothing; a range of 256 addresses asks only the first 254.
     reporter.statuses.clear();
-    discovery.SearchDevicesInRange(base + 53, base + 49);
+    Await(discovery.SearchDevicesInRange(base + 53, base + 49));
     EXPECT_TRUE(reporter.statuses.isEmpty());
-    discovery.SearchDevicesInRange(base, base + 255);
+    Await(discovery.SearchDevicesInRange(base, base + 255));
     EXPECT_TRUE(reporter.statuses.contains(QString::fromUtf8("Probíhá hledání: 192.168.1.253...")));
     EXPECT_FALSE(reporter.statuses.contains(QString::fromUtf8("Probíhá hledání: 192.168.1.254...")));
     EXPECT_EQ(reporter.LastStatus(), QString::fromUtf8("Nebylo nalezeno žádné další zařízení!"));
@@ -168,7 +179,7 @@ TEST_F(DiscoveryNetTest, FindDeviceByAddressOrByMacFillsInTheOther)
     StartPlant(sim, kThreeDevices);
 
     QString ip = LanIp(60), mac;
-    ASSERT_TRUE(discovery.FindDevice(ip, mac));
+    ASSERT_TRUE(Find(ip, mac));
     EXPECT_EQ(mac, "00-20-4A-00-00-60");
     EXPECT_EQ(reporter.LastStatus(),
               QString::fromUtf8("Zařízení bylo nalezeno! IP=%1, MAC=00-20-4A-00-00-60").arg(LanIp(60)));
@@ -179,7 +190,7 @@ TEST_F(DiscoveryNetTest, FindDeviceByAddressOrByMacFillsInTheOther)
     const std::size_t mark = sim.log().size();
     ip.clear();
     mac = "00204a000050";
-    ASSERT_TRUE(discovery.FindDevice(ip, mac));
+    ASSERT_TRUE(Find(ip, mac));
     EXPECT_EQ(ip, LanIp(50));
     EXPECT_TRUE(reporter.statuses.contains(QString::fromUtf8("Vyhledání zařízení 00204a000050...")));
     const auto f6 = Received(sim, xptFWInfoRequest, mark);
@@ -190,17 +201,17 @@ TEST_F(DiscoveryNetTest, FindDeviceByAddressOrByMacFillsInTheOther)
     // Not there: neither by address nor by MAC.
     ip = LanIp(99);
     mac = "00-20-4A-00-00-99";
-    EXPECT_FALSE(discovery.FindDevice(ip, mac));
+    EXPECT_FALSE(Find(ip, mac));
     EXPECT_EQ(reporter.LastStatus(), QString::fromUtf8("Zařízení nebylo nalezeno!"));
-    EXPECT_FALSE(reporter.busy);
+    EXPECT_FALSE(reporter.Busy());
 
     // Busy or nothing to look for: false at once, nothing changes.
     const int statuses = reporter.statuses.size();
     QString none1, none2;
-    EXPECT_FALSE(discovery.FindDevice(none1, none2));
-    reporter.busy = true;
+    EXPECT_FALSE(Find(none1, none2));
+    reporter.SetBusy(true);
     ip = LanIp(50);
-    EXPECT_FALSE(discovery.FindDevice(ip, mac));
+    EXPECT_FALSE(Find(ip, mac));
     EXPECT_EQ(reporter.statuses.size(), statuses);
 }
 
@@ -213,7 +224,7 @@ TEST_F(DiscoveryNetTest, ReplyHandlerKeepsEntriesByMacAndIgnoresStrangers)
     // address: it takes that entry over.
     list.AddDeviceItem(LanIp(77), "00-20-4A-00-00-50", "NBQ-100");
     list.AddDeviceItem(LanIp(60), "00-20-4A-00-00-99", "TQV-500");
-    discovery.SearchDevicesBroadcast();
+    Await(discovery.SearchDevicesBroadcast());
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(Column(dlcIP), (QStringList{LanIp(50), LanIp(60)}));
     EXPECT_EQ(Column(dlcMAC), (QStringList{"00-20-4A-00-00-50", "00-20-4A-00-00-60"}));
@@ -269,7 +280,7 @@ TEST_F(DiscoveryNetTest, PollingAsksOneDevicePerTickByItsState)
     EXPECT_EQ(Received(sim, xptFWInfoRequest, mark).size(), 0u);
 
     // While busy, nothing is sent.
-    reporter.busy = true;
+    reporter.SetBusy(true);
     clock.Advance(20000);
     const std::size_t busyMark = sim.log().size();
     poller.RefreshTimerTimer();
@@ -366,6 +377,6 @@ TEST(DiscoveryPortTest, APortAlreadyTakenMakesActivationFail)
             << e.what();
     }
     EXPECT_FALSE(discovery.Active());
-    discovery.SearchDevicesBroadcast();  // does nothing without the socket
+    Await(discovery.SearchDevicesBroadcast());  // does nothing without the socket
     EXPECT_TRUE(reporter.statuses.isEmpty());
 }

@@ -1,5 +1,6 @@
 // A PC with two adapters: one broadcast search must find the devices behind
 // both, although Linux sends a limited broadcast out of one interface only.
+#include "AwaitTask.h"
 #include "DevSimProcess.h"
 #include "PlantBuilder.h"
 #include "RecordingReporter.h"
@@ -21,7 +22,7 @@ TEST(DiscoveryTwoLinksNetTest, OneBroadcastSearchFindsTheDevicesOfBothLinks)
     TRecordingReporter reporter;
     TDiscovery discovery(list, reporter);
     ASSERT_NO_THROW(discovery.Activate());
-    discovery.SearchDevicesBroadcast();
+    Await(discovery.SearchDevicesBroadcast());
 
     EXPECT_EQ(reporter.LastStatus(), QString::fromUtf8("Bylo nalezeno 2 zařízení!"));
     EXPECT_NE(list.FindDeviceItemByMAC("00-20-4A-00-01-50"), nullptr);

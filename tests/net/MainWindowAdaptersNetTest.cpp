@@ -6,7 +6,6 @@
 #include "app/ui/FormMain.h"
 #include "app/ui/MainStatusBar.h"
 #include "xport/ui/NetworkPage.h"
-#include "app/Wait.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -32,7 +31,6 @@ bool IsBroadcastF6(const DevSimLogLine& l)
 
 TEST(MainWindowAdaptersNetTest, TheSearchFollowsTheChosenAdapterAndTheNetworkGoingAway)
 {
-    SetApplicationClosing(false);
     DevSimProcess near(DevSimProcess::Lan::First), far(DevSimProcess::Lan::Second);
     ASSERT_TRUE(near.start(SimPlant(QJsonArray{SimDevice(50, "00-20-4A-00-01-50")}))) << near.errorString().toStdString();
     ASSERT_TRUE(far.start(SimPlant(QJsonArray{SimDevice(LanIp(50, "QRA_SUBNET2"), "00-20-4A-00-02-50")})))
@@ -64,6 +62,7 @@ TEST(MainWindowAdaptersNetTest, TheSearchFollowsTheChosenAdapterAndTheNetworkGoi
               QString::fromUtf8("IP: %1, Maska: 255.255.255.0, Brána: ").arg(Env("QRA_PC_IP2")));
     EXPECT_TRUE(far.waitForLog(IsBroadcastF6, farMark, kWaitMs));
     EXPECT_FALSE(near.waitForLog(IsBroadcastF6, nearMark, 300));
+    ASSERT_TRUE(WaitUntil([&] { return !form.Activity().Running(); }, kWaitMs));  // the search it started
     EXPECT_EQ(form.MainStatusBar()->StatusText(), QString::fromUtf8("Nebylo nalezeno žádné další zařízení!"));
 
     // Both links down: no network, and only the default item is left.

@@ -1,6 +1,7 @@
 // The main window against simulated devices: the deferred start-up search,
 // what the list shows, the start-up without the discovery port, reopening the
 // last list file, and the title. Screenshots go to $QRA_SCREENSHOT_DIR.
+#include "AwaitTask.h"
 #include "DevSimProcess.h"
 #include "GuiTestSupport.h"
 #include "PlantBuilder.h"
@@ -16,7 +17,6 @@
 #include "app/QraError.h"
 #include "app/Settings.h"
 #include "app/TickClock.h"
-#include "app/Wait.h"
 #include "devicelist/DeviceListFile.h"
 #include "devicelist/ui/DeviceListMenu.h"
 #include "devicelist/ui/DeviceListView.h"
@@ -49,8 +49,6 @@ const QJsonArray kPlant{
 
 class MainWindowNetTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetApplicationClosing(false); }  // an earlier test closed its window
-
     QString IniPath() const { return dir.filePath(QStringLiteral("qra.ini")); }
 
     void WriteIni(const QByteArray& text)
@@ -347,19 +345,19 @@ TEST_F(MainWindowNetTest, TypeOfAnOlderDeviceIsSetFromTheListMenu)
 
     // A device shown as "PMX-60" is not offered the chooser at all.
     form.SetSelectedDeviceIP(LanIp(51));
-    form.MenuDeviceSetTypeClick();
+    Await(form.MenuDeviceSetTypeClick());
     EXPECT_EQ(shown, 0);
 
     // The current type chosen again: nothing asked, nothing written.
     form.SetSelectedDeviceIP(LanIp(50));
     pick = [&] { EXPECT_EQ(chooser->CBType->currentText(), "NBQ-100"); };
-    form.MenuDeviceSetTypeClick();
+    Await(form.MenuDeviceSetTypeClick());
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(boxes.Texts.isEmpty());
 
     // "x" and OK: after the warning question the type is cleared.
     pick = [&] { chooser->SpeedButton1->click(); };
-    form.MenuDeviceSetTypeClick();
+    Await(form.MenuDeviceSetTypeClick());
     ASSERT_EQ(boxes.Texts.size(), 2);
     EXPECT_EQ(boxes.Texts[0], QString::fromUtf8("Pozor! Na zařízení IP(%1), MAC(00-20-4A-00-00-50) se chystáte nastavit "
                                                 "typ!\r\n\r\nJste si jistí, že připojené zařízení je opravdu \"\"?\r\n\r\n"

@@ -2,12 +2,12 @@
 // through both kinds of ICMP socket, a faulty responder, host names, the
 // guard against a second call, the wait for a lookup that never ends, and a
 // process that may open no ICMP socket at all.
+#include "AwaitTask.h"
 #include "DevSimProcess.h"
 #include "PlantBuilder.h"
 #include "RecordingReporter.h"
 #include "TestHost.h"
 
-#include "app/Wait.h"
 #include "terminals/IcmpEcho.h"
 #include "terminals/Ping.h"
 #include "devicelist/DeviceList.h"
@@ -259,7 +259,7 @@ TEST_P(PingPathTest, AnsweringHostsEndInOkWithTheRoundTrip)
     DevSimProcess sim;
     ASSERT_TRUE(sim.start(SimPlant({SimDevice(50, "00-20-4A-00-00-50")}))) << sim.errorString().toStdString();
 
-    const TIcmpEchoResult echo = IcmpEcho(Ip(LanAddress()));
+    const TIcmpEchoResult echo = Await(IcmpEcho(Ip(LanAddress()), {}, reporter));
     EXPECT_EQ(echo.socketKind, GetParam().kind);
     EXPECT_TRUE(echo.replied);
     EXPECT_EQ(echo.dataSize, 56);
@@ -272,7 +272,7 @@ TEST_P(PingPathTest, AnsweringHostsEndInOkWithTheRoundTrip)
         SCOPED_TRACE(address.toStdString());
         reporter.statuses.clear();
         reporter.progress.clear();
-        EXPECT_TRUE(pinger.PingHost(address));
+        EXPECT_TRUE(Await(pinger.PingHost(address)));
         ASSERT_EQ(reporter.statuses.size(), 3);
         EXPECT_EQ(reporter.statuses[0], "RESOLVING " + address + "...");
         EXPECT_EQ(reporter.statuses[1], "PING " + address);
@@ -303,7 +303,7 @@ TEST_P(PingPathTest, SilentHostsEndInAPingError)
         SCOPED_TRACE(c.address.toStdString());
         QElapsedTimer took;
         took.start();
-        EXPECT_FALSE(pinger.PingHost(c.address));
+        EXPECT_FALSE(Await(pinger.PingHost(c.address)));
         EXPECT_GE(took.elapsed(), c.atLeastMs);
         EXPECT_EQ(reporter.LastStatus(), c.address + ": PING ERROR: " + QString::fromUtf8(c.reason));
         EXPECT_EQ(reporter.progress.back(), 0);
@@ -314,7 +314,7 @@ TEST_P(PingPathTest, OnlyAnIntactReplyToThisRequestCountsAndItsSizeMustMatch)
 {
     TFaultyResponder responder(20);
     ASSERT_TRUE(responder.Ready());
-    EXPECT_FALSE(pinger.PingHost("127.0.0.1"));
+    EXPECT_FALSE(Await(pinger.PingHost("127.0.0.1")));
     EXPECT_EQ(reporter.LastStatus(),
               QString::fromUtf8("127.0.0.1: PING ERROR: Odpověď obsahuje 20 bajtů dat místo 56."));
     // What went out: 56 data bytes, time to live 64.
@@ -340,7 +340,7 @@ protected:
 TEST_F(PingTest, EmptyAddressReturnsFalseAndReportsNothing)
 {
     TPinger pinger(reporter);
-    EXPECT_FALSE(pinger.PingHost(QString()));
+    EXPECT_FALSE(Await(pinger.PingHost(QString())));
     EXPECT_TRUE(reporter.statuses.isEmpty());
     EXPECT_TRUE(reporter.progress.empty());
 }
@@ -348,7 +348,7 @@ TEST_F(PingTest, EmptyAddressReturnsFalseAndReportsNothing)
 TEST_F(PingTest, NameIsLookedUpThenItsIpv4AddressPinged)
 {
     TPinger pinger(reporter);
-    EXPECT_TRUE(pinger.PingHost("localhost"));
+    EXPECT_TRUE(Await(pinger.PingHost("localhost")));
     EXPECT_EQ(reporter.statuses.first(), "RESOLVING localhost...");
     EXPECT_TRUE(reporter.statuses.contains("PING 127.0.0.1"));
     EXPECT_TRUE(QRegularExpression("^localhost: " + kOkPattern + "$").match(reporter.LastStatus()).hasMatch())
@@ -359,7 +359,7 @@ TEST_F(PingTest, NameIsLookedUpThenItsIpv4AddressPinged)
 TEST_F(PingTest, UnknownNameEndsInTheLookupMessage)
 {
     TPinger pinger(reporter);
-    EXPECT_FALSE(pinger.PingHost("nikdo.invalid"));
+    EXPECT_FALSE(Await(pinger.PingHost("nikdo.invalid")));
     EXPECT_EQ(reporter.LastStatus(), QString::fromUtf8("nikdo.invalid: PING: Neznámý hostitel: \"nikdo.invalid\""));
     EXPECT_EQ(reporter.statuses.filter(QRegularExpression("^PING ")).size(), 0);  // nothing was pinged
     EXPECT_EQ(reporter.progress.back(), 0);
@@ -380,11 +380,11 @@ protected:
 
 TEST_F(PingSlowLookupTest, SecondCallIsRefusedAndTheWaitEndsWithTheAddressAlone)
 {
-    pinger.ShowError = [this](const QString& message) { shownErrors << message; };
+    QObject::connect(&pinger, &TPinger::refused, [this](const QString& message) { shownErrors << message; });
     std::optional<bool> second;
-    QTimer::singleShot(50, [&] { second = pinger.PingHost(LanAddress()); });
+    QTimer::singleShot(50, [&] { second = Await(pinger.PingHost(LanAddress())); });
 
-    EXPECT_FALSE(pinger.PingHost(kName));
+    EXPECT_FALSE(Await(pinger.PingHost(kName)));
 
     ASSERT_TRUE(second.has_value());
     EXPECT_FALSE(*second);
@@ -399,15 +399,8 @@ TEST_F(PingSlowLookupTest, SecondCallIsRefusedAndTheWaitEndsWithTheAddressAlone)
     // The abandoned lookup's late answer changes nothing; the guard is down.
     ASSERT_TRUE(dns.ReleaseAndSettle(kName));
     EXPECT_EQ(reporter.statuses.size(), 2);
-    EXPECT_TRUE(pinger.PingHost(LanAddress()));
+    EXPECT_TRUE(Await(pinger.PingHost(LanAddress())));
     EXPECT_TRUE(reporter.LastStatus().startsWith(LanAddress() + ": PING OK")) << reporter.LastStatus().toStdString();
-}
-
-TEST_F(PingSlowLookupTest, RefusalGoesToTheErrorHandlerWhenNoErrorBoxIsSet)
-{
-    QTimer::singleShot(20, [&] { pinger.PingHost(LanAddress()); });
-    EXPECT_FALSE(pinger.PingHost(kName));
-    EXPECT_EQ(reporter.errors, QStringList{QString::fromUtf8("Předchozí příkaz PING nebyl ještě dokončen!")});
 }
 
 TEST_F(PingSlowLookupTest, AnAddressCheckThatCouldNotPingRefusesTheChange)
@@ -417,16 +410,15 @@ TEST_F(PingSlowLookupTest, AnAddressCheckThatCouldNotPingRefusesTheChange)
     TDeviceList list;
     TDiscovery discovery(list, reporter);
     ASSERT_NO_THROW(discovery.Activate());
-    TConfigExchange exchange;
+    TConfigExchange exchange(reporter);
     TScriptedDialogs dialogs;
     TDeviceSetup setup(exchange, list, reporter, dialogs);
     TTestHost host(list);
     TLocalNetwork everywhere;  // no adapter information: every address is local
-    TNetworkConfigOps ops(list, discovery, exchange, setup, reporter, dialogs, host, everywhere);
-    ops.PingHost = [this](const QString& address) { return pinger.TryPingHost(address); };
+    TNetworkConfigOps ops(list, discovery, exchange, setup, pinger, reporter, dialogs, host, everywhere);
 
-    QTimer::singleShot(50, [&] { ops.AssignIPByMAC("00-20-4A-A1-44-B3", LanAddress()); });
-    EXPECT_FALSE(pinger.PingHost(kName));
+    QTimer::singleShot(50, [&] { Await(ops.AssignIPByMAC("00-20-4A-A1-44-B3", LanAddress())); });
+    EXPECT_FALSE(Await(pinger.PingHost(kName)));
 
     EXPECT_EQ(dialogs.errors, QStringList{QString::fromUtf8("Předchozí příkaz PING nebyl ještě dokončen! Nelze ověřit, "
                                                             "zda je IP adresa %1 volná; zkuste to znovu po jeho "
@@ -435,14 +427,14 @@ TEST_F(PingSlowLookupTest, AnAddressCheckThatCouldNotPingRefusesTheChange)
     EXPECT_TRUE(reporter.busyChanges.empty());  // the IP-SETUP broadcast never started
 }
 
-TEST_F(PingSlowLookupTest, ClosingApplicationEndsTheWait)
+TEST_F(PingSlowLookupTest, StoppingTheActivityEndsTheWaitAtOnce)
 {
-    QTimer::singleShot(100, [] { SetApplicationClosing(true); });
-    EXPECT_FALSE(pinger.PingHost(kName));
-    SetApplicationClosing(false);
-    EXPECT_EQ(reporter.LastStatus(), kName + ": ");
+    reporter.Launch([this]() -> QCoro::Task<> { co_await pinger.PingHost(kName); });
+    QTimer::singleShot(100, [this] { reporter.Stop(); });
+    ASSERT_TRUE(WaitUntil([this] { return reporter.LiveTasks() == 0; }, 2000));
     EXPECT_LT(reporter.progress.size(), 50u);
-    EXPECT_EQ(reporter.progress.back(), 0);
+    EXPECT_FALSE(pinger.PingPending());
+    EXPECT_TRUE(reporter.errors.isEmpty());  // stopping is no failure
 }
 
 // ---- No ICMP socket at all -------------------------------------------------
@@ -453,12 +445,12 @@ TEST(PingWithoutIcmpSocketChild, SaysWhyAndHowToAllowIt)
     if (!qEnvironmentVariableIsSet("QRA_PING_CHILD")) GTEST_SKIP() << "runs only as the child of the test below";
     TRecordingReporter reporter;
     TPinger pinger(reporter);
-    EXPECT_FALSE(pinger.PingHost(LanAddress()));
+    EXPECT_FALSE(Await(pinger.PingHost(LanAddress())));
     EXPECT_EQ(reporter.LastStatus(),
               LanAddress() + QString::fromUtf8(": PING ERROR: Nelze otevřít soket ICMP: ") + qt_error_string(EPERM) +
                   QString::fromUtf8("; povolte net.ipv4.ping_group_range nebo spusťte program s oprávněním "
                                     "CAP_NET_RAW."));
-    EXPECT_EQ(IcmpEcho(Ip(LanAddress())).status, TIcmpStatus::NoSocket);
+    EXPECT_EQ(Await(IcmpEcho(Ip(LanAddress()), {}, reporter)).status, TIcmpStatus::NoSocket);
 }
 
 TEST(PingWithoutIcmpSocket, ChildWithoutRawCapabilityAndOutsideTheGroupRange)

@@ -1,27 +1,26 @@
-// A status reporter for tests of core operations: keeps every status text,
-// progress value and busy change, as the main window would show them.
+// The activity of core operations under test, recording what it reports:
+// every status text, progress value, busy change and failure, as the main
+// window would show them.
 #pragma once
 
-#include "app/StatusReporter.h"
+#include "app/Activity.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <vector>
 
-class TRecordingReporter : public IStatusReporter {
+class TRecordingReporter : public TActivity {
 public:
-    void ShowStatus(const QString& text) override { statuses.append(text); }
-    void ShowBackgroundStatus(const QString& text) override { backgroundStatuses.append(text); }
-    void ShowProgress(int percent) override { progress.push_back(percent); }
-    void SetBusy(bool value) override
+    TRecordingReporter()
     {
-        busy = value;
-        busyChanges.push_back(value);
+        connect(this, &TActivity::statusChanged, this, [this](const QString& text) { statuses.append(text); });
+        connect(this, &TActivity::backgroundStatusChanged, this,
+                [this](const QString& text) { backgroundStatuses.append(text); });
+        connect(this, &TActivity::progressChanged, this, [this](int percent) { progress.push_back(percent); });
+        connect(this, &TActivity::busyChanged, this, [this](bool busy) { busyChanges.push_back(busy); });
+        connect(this, &TActivity::failed, this, [this](const QString& message) { errors.append(message); });
     }
-    bool IsBusy() const override { return busy; }
-    void UpdateControls() override { ++controlUpdates; }
-    void HandleException(const std::exception& error) override { errors.append(QString::fromUtf8(error.what())); }
 
     QString LastStatus() const { return statuses.isEmpty() ? QString() : statuses.constLast(); }
 
@@ -30,6 +29,4 @@ public:
     std::vector<int> progress;
     std::vector<bool> busyChanges;
     QStringList errors;
-    bool busy = false;
-    int controlUpdates = 0;
 };

@@ -5,7 +5,6 @@
 #include "xport/ui/NetworkPage.h"
 #include "xport/ui/NetworkParamsPanel.h"
 #include "app/TickClock.h"
-#include "app/Wait.h"
 #include "devicelist/ui/DeviceListMenu.h"
 #include "devicelist/ui/DeviceListView.h"
 #include "devicelist/ui/FormEnterIP.h"
@@ -16,6 +15,7 @@
 #include "xport/ui/IPAddressEdit.h"
 #include "app/ui/MsgDlg.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -39,11 +39,11 @@ QString MakeQRATitle(const QString& version)
 }  // namespace
 
 TMainForm::TMainForm(const TOptions& options, QWidget* parent)
-    : QMainWindow(parent), FOptions(options), FDiscovery(FDeviceList, *this, options.port),
-      FPoller(FDeviceList, FDiscovery, *this), FConfigExchange(options.port),
-      FDeviceSetup(FConfigExchange, FDeviceList, *this, *this),
-      FNetworkConfigOps(FDeviceList, FDiscovery, FConfigExchange, FDeviceSetup, *this, *this, *this, FLocalNetwork),
-      FPinger(*this)
+    : QMainWindow(parent), FOptions(options), FDiscovery(FDeviceList, FActivity, options.port),
+      FPoller(FDeviceList, FDiscovery, FActivity), FConfigExchange(FActivity, options.port),
+      FDeviceSetup(FConfigExchange, FDeviceList, FActivity, *this), FPinger(FActivity),
+      FNetworkConfigOps(FDeviceList, FDiscovery, FConfigExchange, FDeviceSetup, FPinger, FActivity, *this, *this,
+                        FLocalNetwork)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowIcon(QIcon(QStringLiteral(":/qra.svg")));
@@ -77,14 +77,13 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     FEnterIPForm = new TEnterIPForm(this);
     FIFModeForm = new TIFModeForm(this);
     FChooseDTypeForm = new TChooseDTypeForm(this);
-    FDeviceListMenu = new TDeviceListMenu(FDeviceList, *PageNet->DeviceList, FDiscovery, *this, *this, *FEnterIPForm, this);
+    FDeviceListMenu =
+        new TDeviceListMenu(FDeviceList, *PageNet->DeviceList, FDiscovery, FActivity, *this, *FEnterIPForm, this);
     PageNet->BtnDeviceList->setMenu(FDeviceListMenu);
     connect(FDeviceListMenu, &TDeviceListMenu::ExitRequested, this, &QWidget::close);
 
-    connect(PageNet->BtnSearchDevicesBroadcast, &QPushButton::clicked, this,
-            [this] { Guarded([this] { BtnSearchDevicesBroadcastClick(); }); });
-    connect(PageNet->BtnSearchDevicesInterval, &QPushButton::clicked, this,
-            [this] { Guarded([this] { BtnSearchDevicesIntervalClick(); }); });
+    connect(PageNet->BtnSearchDevicesBroadcast, &QPushButton::clicked, this, &TMainForm::BtnSearchDevicesBroadcastClick);
+    connect(PageNet->BtnSearchDevicesInterval, &QPushButton::clicked, this, &TMainForm::BtnSearchDevicesIntervalClick);
     connect(PageNet->BtnRefresh, &QPushButton::clicked, this, [this] { Guarded([this] { BtnRefreshClick(); }); });
     connect(PageNet->DeviceList, &TDeviceListView::FocusedItemChanged, this, &TMainForm::DeviceListChange);
     connect(PageInfo, &TInfoPage::GoToNetworkPage, this, [this] { MainPager->setCurrentWidget(PageNet); });
@@ -93,8 +92,21 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     connect(&FDeviceList, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { FItemFocused = nullptr; });
     connect(&FDeviceList, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FItemFocused = nullptr; });
 
-    FDiscovery.FocusDeviceList = [this](const QString& ip) { FocusDeviceList(ip); };
-    FDiscovery.SelectFirstDevice = [this] { PageNet->DeviceList->SelectFirstIfNone(); };
+    // After a search the first entry is selected whichever page shows; the
+    // list takes the focus when the network page shows.
+    connect(&FDiscovery, &TDiscovery::searchFinished, this, [this] {
+        PageNet->DeviceList->SelectFirstIfNone();
+        UpdateControls();
+        FocusDeviceList(QString());
+    });
+    connect(&FDiscovery, &TDiscovery::deviceFound, this, &TMainForm::FocusDeviceList);
+    connect(&FActivity, &TActivity::statusChanged, this, &TMainForm::ShowStatus);
+    connect(&FActivity, &TActivity::backgroundStatusChanged, this, &TMainForm::ShowBackgroundStatus);
+    connect(&FActivity, &TActivity::progressChanged, this, &TMainForm::ShowProgress);
+    connect(&FActivity, &TActivity::busyChanged, this, &TMainForm::SetBusy);
+    connect(&FActivity, &TActivity::runningChanged, this, &TMainForm::UpdateControls);
+    connect(&FActivity, &TActivity::failed, this, &TMainForm::ShowFailure);
+    connect(&FPinger, &TPinger::refused, this, [this](const QString& message) { ErrorBox(message); });
     ConnectNetworkControls();
 
     FStatusBar->SetNetworkText(QString());
@@ -133,7 +145,6 @@ void TMainForm::ShowProgress(int percent) { FStatusBar->SetProgress(percent); }
 
 void TMainForm::SetBusy(bool busy)
 {
-    FUDPServerBusy = busy;
     UpdateControls();
     DestroyProgressForm();
     if (busy) FProgressForm = new TProgressForm(this);
@@ -147,8 +158,10 @@ void TMainForm::DestroyProgressForm()
 
 void TMainForm::UpdateControls()
 {
-    const bool busy = FUDPServerBusy;
-    const bool ready = FDiscovery.Active() && !busy;
+    const bool busy = FActivity.Busy();
+    // A running operation keeps the others from starting, as the busy state
+    // does; it no longer freezes the window to do so.
+    const bool ready = FDiscovery.Active() && !busy && !FActivity.Running();
     PageNet->DeviceList->setEnabled(!busy);
     PageNet->CBAdapters->setEnabled(!busy);
     for (QWidget* w : {static_cast<QWidget*>(PageNet->BtnDeviceList), static_cast<QWidget*>(PageNet->BtnSearchDevicesBroadcast),
@@ -170,11 +183,17 @@ void TMainForm::UpdateControls()
     MainPager->tabBar()->setEnabled(!busy);
 }
 
-void TMainForm::HandleException(const std::exception& error)
+void TMainForm::HandleException(const std::exception& error) { ShowFailure(QString::fromUtf8(error.what())); }
+
+void TMainForm::ShowFailure(const QString& message)
 {
-    const QString message = QString::fromUtf8(error.what());
     ShowStatus(message);
     ::ErrorBox(this, message);
+}
+
+void TMainForm::PingHost(const QString& address)
+{
+    FActivity.Launch([this, address]() -> QCoro::Task<> { co_await FPinger.PingHost(address); });
 }
 
 void TMainForm::Guarded(const std::function<void()>& command)
@@ -207,16 +226,21 @@ QString TMainForm::InputQuery(const QString& caption, const QString& prompt, con
 
 // ---- Searches ----------------------------------------------------------------
 
-void TMainForm::BtnSearchDevicesBroadcastClick() { FDiscovery.SearchDevicesBroadcast(); }
+void TMainForm::BtnSearchDevicesBroadcastClick()
+{
+    RunOperation([this]() -> QCoro::Task<> { co_await FDiscovery.SearchDevicesBroadcast(); });
+}
 
 void TMainForm::BtnSearchDevicesIntervalClick()
 {
-    TIPRangeForm form(this);
-    form.SetRange(FSettings.SearchRangeIP1, FSettings.SearchRangeIP2);
-    if (form.exec() != QDialog::Accepted) return;
-    FSettings.SearchRangeIP1 = form.IP1();
-    FSettings.SearchRangeIP2 = form.IP2();
-    FDiscovery.SearchDevicesInRange(FSettings.SearchRangeIP1, FSettings.SearchRangeIP2);
+    RunOperation([this]() -> QCoro::Task<> {
+        TIPRangeForm form(this);
+        form.SetRange(FSettings.SearchRangeIP1, FSettings.SearchRangeIP2);
+        if (form.exec() != QDialog::Accepted) co_return;
+        FSettings.SearchRangeIP1 = form.IP1();
+        FSettings.SearchRangeIP2 = form.IP2();
+        co_await FDiscovery.SearchDevicesInRange(FSettings.SearchRangeIP1, FSettings.SearchRangeIP2);
+    });
 }
 
 // ---- Settings ----------------------------------------------------------------
@@ -287,19 +311,39 @@ void TMainForm::StartTimerTimer()
 {
     StartTimer.stop();
     PageNet->RightPager->setCurrentWidget(PageNet->SetupPage);
-    try {
-        if (!FFileName.isEmpty() && QFileInfo(FFileName).isFile()) FDeviceListMenu->LoadDeviceList(FFileName);
-        else FDiscovery.SearchDevicesBroadcast();
-    } catch (const std::exception& e) {
-        HandleException(e);
-        return;  // the remaining start-up steps wait for the next run
+    if (!FFileName.isEmpty() && QFileInfo(FFileName).isFile()) {
+        try {
+            FDeviceListMenu->LoadDeviceList(FFileName);
+        } catch (const std::exception& e) {
+            HandleException(e);
+            return;  // the remaining start-up steps wait for the next run
+        }
+        FIPWatch.Start();
+        return;
     }
-    FIPWatch.Start();
+    RunOperation([this]() -> QCoro::Task<> {
+        co_await FDiscovery.SearchDevicesBroadcast();
+        FIPWatch.Start();  // not after a failed search: it waits for the next run
+    });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    SetApplicationClosing(true);  // running waits end at once
+    // A running operation is stopped first: its waits end at once, it
+    // unwinds (the busy state off, nothing more sent), and the window closes
+    // when the last task has ended.
+    if (FActivity.LiveTasks() > 0) {
+        event->ignore();
+        if (!FActivity.Stopping()) {
+            connect(&FActivity, &TActivity::idle, this, &QWidget::close, Qt::QueuedConnection);
+            FActivity.Stop();
+        }
+        return;
+    }
+    FActivity.Stop();  // nothing starts any more
+    StartTimer.stop();
+    FPoller.Stop();
+    FDiscovery.Deactivate();
     // A settings file that cannot be written must not keep the program
     // open, but the user learns that this session's settings are lost.
     Guarded([this] { SaveSettings(); });

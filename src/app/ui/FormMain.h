@@ -1,12 +1,13 @@
 // The main window: it builds the three main pages, owns the long-lived
-// objects (device list, discovery socket, polling), reports status and
-// errors, keeps the busy state, and loads and saves the settings.
+// objects (activity, device list, discovery socket, polling), shows the
+// activity's status, progress, busy state and errors, and loads and saves the
+// settings.
 #pragma once
 
+#include "app/Activity.h"
 #include "app/ui/FormProgress.h"
 #include "app/IPWatch.h"
 #include "app/Settings.h"
-#include "app/StatusReporter.h"
 #include "app/UserDialogs.h"
 #include "devicelist/DeviceList.h"
 #include "devicelist/DeviceListHost.h"
@@ -34,7 +35,7 @@ class TMainStatusBar;
 class TNetworkPage;
 class TProgressForm;
 
-class TMainForm : public QMainWindow, public IStatusReporter, public IDeviceListHost, public IUserDialogs {
+class TMainForm : public QMainWindow, public IDeviceListHost, public IUserDialogs {
     Q_OBJECT
 public:
     struct TOptions {
@@ -47,15 +48,19 @@ public:
     TMainForm() : TMainForm(TOptions{}) {}
     ~TMainForm() override;
 
-    // IStatusReporter
-    void ShowStatus(const QString& text) override;
+    // What the activity reports, shown in the status bar and message boxes.
+    void ShowStatus(const QString& text);
     // Shown unless a user operation reported within the last 30 s.
-    void ShowBackgroundStatus(const QString& text) override;
-    void ShowProgress(int percent) override;
-    void SetBusy(bool busy) override;
-    bool IsBusy() const override { return FUDPServerBusy; }
-    void UpdateControls() override;
-    void HandleException(const std::exception& error) override;
+    void ShowBackgroundStatus(const QString& text);
+    void ShowProgress(int percent);
+    bool IsBusy() const { return FActivity.Busy(); }
+    void UpdateControls();
+    void HandleException(const std::exception& error);
+    void ShowFailure(const QString& message);
+
+    TActivity& Activity() { return FActivity; }
+    // Starts a user operation unless one runs; its failure is shown.
+    bool RunOperation(TActivity::TOperation operation) { return FActivity.Run(std::move(operation)); }
 
     // IDeviceListHost
     void FocusDeviceList(const QString& ip) override;
@@ -89,12 +94,15 @@ public:
     void BtnSearchDevicesBroadcastClick();
     void BtnSearchDevicesIntervalClick();
     void BtnRefreshClick();
-    bool LoadSelectedDeviceConfig();
-    void MenuDeviceSetTypeClick();
+    QCoro::Task<bool> LoadSelectedDeviceConfig();
+    QCoro::Task<> MenuDeviceSetTypeClick();
     void RefreshAdapterList();
     void CBAdaptersSelect(int index);
     TIPWatch& IPWatch() { return FIPWatch; }
-    bool PingHost(const QString& address) { return FPinger.PingHost(address); }
+    // Every "PING" control: a task beside the running operation (the ping
+    // refuses a second one itself).
+    void PingHost(const QString& address);
+    TPinger& Pinger() { return FPinger; }
     const TLocalNetwork& LocalNetwork() const { return FLocalNetwork; }
     void ClearSetupPages();
 
@@ -121,6 +129,7 @@ private:
     void FormShow();
     void StartTimerTimer();
     void DeviceListChange(TDeviceListItem* item);
+    void SetBusy(bool busy);
     void DestroyProgressForm();
     void ConnectNetworkControls();
     void ShowLocalNetwork();
@@ -128,15 +137,16 @@ private:
     void Guarded(const std::function<void()>& command);
 
     const TOptions FOptions;
+    TActivity FActivity;  // first: the others report to it
     TDeviceList FDeviceList;
     TDiscovery FDiscovery;
     TDevicePoller FPoller;
     TConfigExchange FConfigExchange;
     TDeviceSetup FDeviceSetup;
     TLocalNetwork FLocalNetwork;
+    TPinger FPinger;
     TNetworkConfigOps FNetworkConfigOps;
     TIPWatch FIPWatch;
-    TPinger FPinger;
     TSettings FSettings;  // keys of controls not built yet pass through unchanged
     TMainStatusBar* FStatusBar;
     TEnterIPForm* FEnterIPForm;
@@ -149,7 +159,6 @@ private:
     QString FIniFile;
     QString FFileName;
     TDeviceListItem* FItemFocused = nullptr;
-    bool FUDPServerBusy = false;
     std::optional<uint32_t> FUserStatusTicks;  // when a user operation last reported
     bool FShown = false;
 };

@@ -49,6 +49,6 @@ void TMainForm::CBAdaptersSelect(int index)
         }
         UpdateControls();
         ShowLocalNetwork();
-        FDiscovery.SearchDevicesBroadcast();
+        RunOperation([this]() -> QCoro::Task<> { co_await FDiscovery.SearchDevicesBroadcast(); });
     });
 }

@@ -1,6 +1,6 @@
 #include "devicelist/ui/DeviceListMenu.h"
 
-#include "app/StatusReporter.h"
+#include "app/Activity.h"
 #include "devicelist/DeviceList.h"
 #include "devicelist/DeviceListFile.h"
 #include "devicelist/DeviceListHost.h"
@@ -17,9 +17,9 @@ const QString kFilters = QStringLiteral("Seznam zařízení (*.qra);;Všechno (*
 }  // namespace
 
 TDeviceListMenu::TDeviceListMenu(TDeviceList& list, TDeviceListView& view, TDiscovery& discovery,
-                                 IStatusReporter& reporter, IDeviceListHost& host, TEnterIPForm& enterIPForm,
+                                 TActivity& activity, IDeviceListHost& host, TEnterIPForm& enterIPForm,
                                  QWidget* parent)
-    : QMenu(parent), FList(list), FView(view), FDiscovery(discovery), FReporter(reporter), FHost(host),
+    : QMenu(parent), FList(list), FView(view), FDiscovery(discovery), FActivity(activity), FHost(host),
       FEnterIPForm(enterIPForm)
 {
     setObjectName(QStringLiteral("MenuDeviceList"));
@@ -71,20 +71,19 @@ void TDeviceListMenu::LoadDeviceList(const QString& path)
     for (const TDeviceListRow& row : content.rows) FList.AddDeviceItem(row.ip, row.mac, row.type, row.desc, row.xver, row.xid);
     FHost.SetFileName(path);
     FHost.FocusDeviceList(content.firstIP);
-    FReporter.UpdateControls();
 }
 
 void TDeviceListMenu::MenuDeviceListAddClick()
 {
-    if (FEnterIPForm.exec() != QDialog::Accepted) return;
-    QString ip = FEnterIPForm.IPAddress().trimmed();
-    if (in_addr address{}; StrToIP(ip.toStdString(), address)) ip = QString::fromStdString(IPToStr(address));
-    if (!FList.FindDeviceItemByIP(ip)) FList.AddDeviceItem(ip, QString());
-    QString mac;
-    FDiscovery.FindDevice(ip, mac);
-    FHost.FocusDeviceList(ip);
-    FHost.ShowDeviceSetupPage();
-    FReporter.UpdateControls();
+    FActivity.Run([this]() -> QCoro::Task<> {
+        if (FEnterIPForm.exec() != QDialog::Accepted) co_return;
+        QString ip = FEnterIPForm.IPAddress().trimmed();
+        if (in_addr address{}; StrToIP(ip.toStdString(), address)) ip = QString::fromStdString(IPToStr(address));
+        if (!FList.FindDeviceItemByIP(ip)) FList.AddDeviceItem(ip, QString());
+        co_await FDiscovery.FindDevice(ip, QString());
+        FHost.FocusDeviceList(ip);
+        FHost.ShowDeviceSetupPage();
+    });
 }
 
 void TDeviceListMenu::MenuDeviceListLoadFromFileClick()

@@ -5,7 +5,7 @@
 #include <QMenu>
 
 class IDeviceListHost;
-class IStatusReporter;
+class TActivity;
 class TDeviceList;
 class TDeviceListView;
 class TDiscovery;
@@ -14,7 +14,7 @@ class TEnterIPForm;
 class TDeviceListMenu : public QMenu {
     Q_OBJECT
 public:
-    TDeviceListMenu(TDeviceList& list, TDeviceListView& view, TDiscovery& discovery, IStatusReporter& reporter,
+    TDeviceListMenu(TDeviceList& list, TDeviceListView& view, TDiscovery& discovery, TActivity& activity,
                     IDeviceListHost& host, TEnterIPForm& enterIPForm, QWidget* parent = nullptr);
 
     void SaveDeviceList(const QString& path);
@@ -42,7 +42,7 @@ private:
     TDeviceList& FList;
     TDeviceListView& FView;
     TDiscovery& FDiscovery;
-    IStatusReporter& FReporter;
+    TActivity& FActivity;
     IDeviceListHost& FHost;
     TEnterIPForm& FEnterIPForm;
 };

@@ -32,29 +32,34 @@ void TMainForm::ClearSetupPages()
     PageNet->SetupDevPager->ClearSetupPages();
 }
 
-void TMainForm::MenuDeviceSetTypeClick()
+QCoro::Task<> TMainForm::MenuDeviceSetTypeClick()
 {
     const QString ip = SelectedDeviceIP();
-    if (ip.isEmpty()) return;
+    if (ip.isEmpty()) co_return;
     const QString mac = SelectedDeviceMAC();
     const QString current = SelectedDeviceType();
     QString chosen = current;
-    if (!FChooseDTypeForm->ChooseDeviceType(chosen) || chosen == current) return;
+    if (!FChooseDTypeForm->ChooseDeviceType(chosen) || chosen == current) co_return;
     if (!WarningQuestionBox(QStringLiteral("Pozor! Na zařízení IP(%1), MAC(%2) se chystáte nastavit typ!\r\n\r\n"
                                            "Jste si jistí, že připojené zařízení je opravdu \"%3\"?\r\n\r\nPokračovat?")
                                 .arg(ip, mac, chosen)))
-        return;
+        co_return;
     // The dialogs ran the event loop: the entry may have gone meanwhile.
     const TDeviceListItem* entry = FDeviceList.FindDeviceItemByIP(ip);
-    if (!entry || (!mac.isEmpty() && !SameMACStr(entry->mac.toStdString(), mac.toStdString()))) return;
+    if (!entry || (!mac.isEmpty() && !SameMACStr(entry->mac.toStdString(), mac.toStdString()))) co_return;
     ShowStatus(QStringLiteral("Probíhá nastavení typu zařízení (%1)...").arg(ip));
+    QString failure;
     try {
-        FDeviceSetup.SetDeviceType(ip, chosen);
+        co_await FDeviceSetup.SetDeviceType(ip, chosen);
+    } catch (const TOperationStopped&) {
+        throw;
     } catch (const std::exception& e) {
-        const QString message = QStringLiteral("Nastavení se nezdařilo - %1").arg(QString::fromUtf8(e.what()));
-        ShowStatus(message);
-        ErrorBox(message);
-        return;
+        failure = QStringLiteral("Nastavení se nezdařilo - %1").arg(QString::fromUtf8(e.what()));
+    }
+    if (!failure.isEmpty()) {
+        ShowStatus(failure);
+        ErrorBox(failure);
+        co_return;
     }
     const QString done = QStringLiteral("Nastavení typu bylo uloženo do zařízení!");
     ShowStatus(done);

@@ -126,7 +126,7 @@ void TSetupPager::SetDeviceReady(bool ready)
 
 void TSetupPager::SetupFromPage(const TSetupPage* page)
 {
-    if (SetupDevice) SetupDevice(page->BuildRequest(DeviceIP()));
+    Q_EMIT setupRequested(page->BuildRequest(DeviceIP()));
 }
 
 void TSetupPager::BtnNBQ100SetupClick() { SetupFromPage(PageNBQ100); }

@@ -22,10 +22,8 @@ class TSetupPager : public QStackedWidget {
 public:
     explicit TSetupPager(QWidget* parent = nullptr);
 
-    // Hooks set by the main window: the device the pages act on, and the
-    // setup itself (true when the device took the settings).
+    // Set by the main window: the device the pages act on.
     std::function<QString()> SelectedDeviceIP;
-    std::function<bool(const TSetupRequest&)> SetupDevice;
 
     // Fills every page from the focused entry's record; an entry without a
     // loaded record (or none) leaves texts empty and lists unselected.
@@ -76,6 +74,8 @@ Q_SIGNALS:
     // "Další nastavení..." on the page of the older ZQ modules: the ZQS-16
     // settings dialog (the main window's Label14Click).
     void ZQS16SettingsRequested();
+    // "Nastavit!" of a page: the read-modify-write of its fields.
+    void setupRequested(const TSetupRequest& request);
 
 private:
     QList<TSetupPage*> SetupPages() const;  // the eight pages with fields

@@ -1,0 +1,109 @@
+#include "app/Activity.h"
+
+#include <QCoroTimer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+
+TActivity::TActivity(QObject* parent) : QObject(parent) {}
+
+bool TActivity::Run(TOperation operation)
+{
+    if (FRunning || FStopping) return false;
+    FRunning = true;
+    Q_EMIT runningChanged(true);
+    Execute(std::move(operation), true);  // runs until its first wait; its frame lives on
+    return true;
+}
+
+void TActivity::Launch(TOperation operation)
+{
+    if (FStopping) return;
+    Execute(std::move(operation), false);
+}
+
+QCoro::Task<> TActivity::Execute(TOperation operation, bool exclusive)
+{
+    ++FLive;
+    try {
+        co_await operation();
+    } catch (const TOperationStopped&) {
+        // Stopped on closing: unwound, nothing to report.
+    } catch (const std::exception& e) {
+        Q_EMIT failed(QString::fromUtf8(e.what()));
+    }
+    --FLive;
+    if (exclusive) {
+        FRunning = false;
+        Q_EMIT runningChanged(false);
+    }
+    if (FLive == 0) Q_EMIT idle();
+}
+
+void TActivity::Stop()
+{
+    FStopping = true;
+    for (QTimer* wake : FWakes) wake->start(0);
+    if (FLive == 0) Q_EMIT idle();
+}
+
+void TActivity::ThrowIfStopping() const
+{
+    if (FStopping) throw TOperationStopped();
+}
+
+QCoro::Task<> TActivity::AwaitWake(QTimer& wake)
+{
+    FWakes.push_back(&wake);
+    if (FStopping) wake.start(0);
+    co_await qCoro(&wake).waitForTimeout();
+    std::erase(FWakes, &wake);
+}
+
+QCoro::Task<> TActivity::Sleep(int ms)
+{
+    ThrowIfStopping();
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
+    wake.start(std::max(ms, 0));
+    co_await AwaitWake(wake);
+    ThrowIfStopping();
+}
+
+QCoro::Task<bool> TActivity::WaitReadable(int fd, int timeoutMs)
+{
+    ThrowIfStopping();
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
+    wake.start(std::max(timeoutMs, 0));
+    bool readable = false;
+    // A read notifier also fires for a pending socket error (an ICMP error
+    // queued by IP_RECVERR).
+    QSocketNotifier notifier(fd, QSocketNotifier::Read);
+    connect(&notifier, &QSocketNotifier::activated, &wake, [&] {
+        readable = true;
+        notifier.setEnabled(false);
+        wake.start(0);
+    });
+    co_await AwaitWake(wake);
+    ThrowIfStopping();
+    co_return readable;
+}
+
+void TActivity::SetBusy(bool busy)
+{
+    if (FBusy == busy) return;
+    FBusy = busy;
+    Q_EMIT busyChanged(busy);
+}
+
+void TActivity::ShowStatus(const QString& text) { Q_EMIT statusChanged(text); }
+
+void TActivity::ShowBackgroundStatus(const QString& text) { Q_EMIT backgroundStatusChanged(text); }
+
+void TActivity::ShowProgress(int percent) { Q_EMIT progressChanged(percent); }
+
+void TActivity::ReportFailure(const QString& message) { Q_EMIT failed(message); }
