@@ -10,8 +10,8 @@
 
 #include <arpa/inet.h>
 
-TPinger::TPinger(TActivity& activity, const TIcmpEchoParams& echo, int waitSliceMs, QObject* parent)
-    : QObject(parent), FActivity(activity), FEcho(echo), FWaitSliceMs(waitSliceMs)
+TPinger::TPinger(TActivity& activity, const TIcmpEchoParams& echo, int waitPassMs, QObject* parent)
+    : QObject(parent), FActivity(activity), FEcho(echo), FWaitPassMs(waitPassMs)
 {
 }
 
@@ -50,7 +50,7 @@ QCoro::Task<std::optional<bool>> TPinger::TryPingHost(QString address)
     }
 
     for (int pass = 1; FPingResponse.isEmpty() && pass <= kWaitPasses; ++pass) {
-        co_await FActivity.Sleep(FWaitSliceMs);
+        co_await FActivity.Sleep(FWaitPassMs);
         FActivity.ShowProgress(pass);
         if (FResolved) {
             // The lookup ended during the wait; the echo belongs to it.

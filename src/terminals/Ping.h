@@ -28,7 +28,7 @@ public:
     // Passes of the wait for an asynchronous result; the progress counts them.
     static constexpr int kWaitPasses = 100;
 
-    explicit TPinger(TActivity& activity, const TIcmpEchoParams& echo = {}, int waitSliceMs = 100,
+    explicit TPinger(TActivity& activity, const TIcmpEchoParams& echo = {}, int waitPassMs = 100,
                      QObject* parent = nullptr);
 
     // True exactly when the host answered. Reports "RESOLVING <address>...",
@@ -54,7 +54,7 @@ private:
 
     TActivity& FActivity;
     const TIcmpEchoParams FEcho;
-    const int FWaitSliceMs;
+    const int FWaitPassMs;
     bool FPingPending = false;
     QString FPingAddress;
     QString FPingResponse;
