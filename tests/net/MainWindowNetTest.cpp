@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QFile>
 #include <QPushButton>
 #include <QTabWidget>
@@ -153,6 +154,85 @@ TEST_F(MainWindowNetTest, APortAlreadyTakenIsReportedAndSearchesStayDisabled)
     EXPECT_FALSE(sim.waitForLog([](const DevSimLogLine& l) { return l.dir == "in"; }, 0, 2000));
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(boxes.Texts.size(), 1);
+}
+
+TEST_F(MainWindowNetTest, ClosingDuringAnyLongOperationStopsItSavesAndEndsWithinASecond)
+{
+    // .50 answers, .60 is silent: every wait of the operations below is long.
+    const QJsonArray plant{SimDevice(50, "00-20-4A-00-00-50", {{"type", "NBQ-100"}}),
+                           SimDevice(60, "00-20-4A-00-00-60", {{"silent", true}})};
+    const auto uint32Of = [](const QString& ip) { in_addr a{}; StrToIP(ip.toStdString(), a); return ntohl(a.s_addr); };
+    const struct {
+        const char* name;
+        std::function<void(TMainForm&)> start;
+    } operations[] = {
+        {"broadcast search", [](TMainForm& f) { f.PageNet->BtnSearchDevicesBroadcast->click(); }},
+        {"range search",
+         [&](TMainForm& f) {
+             f.RunOperation([&f, &uint32Of]() -> QCoro::Task<> {
+                 co_await f.Discovery().SearchDevicesInRange(uint32Of(LanIp(40)), uint32Of(LanIp(70)));
+             });
+         }},
+        {"address by MAC, the restart wait",
+         [](TMainForm& f) {
+             f.PageNet->LowerPanel->EMAC->setText("00-20-4A-00-00-50");
+             f.PageNet->LowerPanel->EIPAssign->clear();
+             f.PageNet->LowerPanel->BtnAssignIPByMAC->click();
+         }},
+        {"address by MAC, the ping of a free address",
+         [](TMainForm& f) {
+             f.PageNet->LowerPanel->EMAC->setText("00-20-4A-00-00-50");
+             f.PageNet->LowerPanel->EIPAssign->setText(LanIp(77));
+             f.PageNet->LowerPanel->BtnAssignIPByMAC->click();
+         }},
+        {"communication test of a silent device",
+         [](TMainForm& f) {
+             f.SetSelectedDeviceIP(LanIp(60));
+             f.PageNet->BtnTest->click();
+         }},
+        {"ping of an address nobody has",
+         [](TMainForm& f) {
+             f.SetSelectedDeviceIP(LanIp(50));
+             f.PageNet->LowerPanel->EDevIP->setText(LanIp(99));
+             f.PageNet->LowerPanel->BtnPingIP->click();
+         }},
+        {"reading a silent device's record",
+         [](TMainForm& f) {
+             f.SetSelectedDeviceIP(LanIp(60));
+             Q_EMIT f.PageNet->LowerPanel->LoadConfigRequested();
+         }},
+    };
+    for (const auto& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        DevSimProcess sim;
+        ASSERT_TRUE(sim.start(SimPlant(plant, QJsonObject{{"restart_ms", 300}}))) << sim.errorString().toStdString();
+        QFile::remove(IniPath());
+        SaveDeviceListFile(dir.filePath("plant.qra"), {{LanIp(50), "00-20-4A-00-00-50", "", "", "", ""},
+                                                       {LanIp(60), "00-20-4A-00-00-60", "", "", "", ""}},
+                           QStringLiteral("4.1.0.0"));
+        WriteIni(QStringLiteral("[QRA]\nShowInfo=0\nFileName=%1\n").arg(dir.filePath("plant.qra")).toUtf8());
+        TBoxAnswerer boxes;
+        TMainForm form(TMainForm::TOptions{IniPath(), XPORT_UDP_PORT, 100});
+        form.show();
+        ASSERT_TRUE(WaitUntil([&] { return form.DeviceListModel().Count() == 2; }, kWaitMs));
+        operation.start(form);
+        ASSERT_TRUE(WaitUntil([&] { return form.Activity().LiveTasks() > 0; }, kWaitMs));
+        RunEventsFor(300);  // well inside its wait
+        ASSERT_GT(form.Activity().LiveTasks(), 0);
+
+        QElapsedTimer closing;
+        closing.start();
+        form.close();
+        ASSERT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 1000)) << "still open after a second";
+        EXPECT_LT(closing.elapsed(), 1000);
+        EXPECT_EQ(form.Activity().LiveTasks(), 0);
+        EXPECT_FALSE(form.IsBusy());
+        EXPECT_EQ(LoadSettings(IniPath(), TSettings{}).Width, form.width());  // saved on the way out
+        const std::size_t closed = sim.log().size();
+        EXPECT_FALSE(sim.waitForLog([](const DevSimLogLine& l) { return l.dir == "in"; }, closed, 700))
+            << "sent after closing";
+        EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join('\n').toStdString();
+    }
 }
 
 TEST_F(MainWindowNetTest, BackgroundFailuresDoNotHideWhatAUserOperationReported)

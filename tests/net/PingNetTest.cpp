@@ -337,6 +337,23 @@ protected:
     QStringList shownErrors;
 };
 
+TEST_F(PingTest, ASecondPingWhileANumericOneAwaitsItsEchoIsRefused)
+{
+    // The echo to a numeric address is awaited with the event loop running,
+    // so another "PING" can be pressed meanwhile: it is refused, not nested.
+    const QString swallowed = LanIp(96);
+    AddSwallowingNeighbour(swallowed);
+    TPinger pinger(reporter, TIcmpEchoParams{56, 64, 1000});
+    QObject::connect(&pinger, &TPinger::refused, [this](const QString& message) { shownErrors << message; });
+    std::optional<bool> second;
+    QTimer::singleShot(200, [&] { second = Await(pinger.PingHost(LanAddress())); });
+    EXPECT_FALSE(Await(pinger.PingHost(swallowed)));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_FALSE(*second);
+    EXPECT_EQ(shownErrors, QStringList{QString::fromUtf8("Předchozí příkaz PING nebyl ještě dokončen!")});
+    EXPECT_EQ(reporter.LastStatus(), swallowed + QString::fromUtf8(": PING ERROR: Vypršel časový limit požadavku."));
+}
+
 TEST_F(PingTest, EmptyAddressReturnsFalseAndReportsNothing)
 {
     TPinger pinger(reporter);
