@@ -60,7 +60,8 @@ TInfoPage::TInfoPage(QWidget* parent, const QUrl& webUrl) : QWidget(parent), FWe
     QFont bold = LVersion->font();
     bold.setBold(true);
     LVersion->setFont(bold);
-    LVersion->setAccessibleName(QStringLiteral("Verze programu"));
+    // A screen reader speaks the number itself; what it is goes in the description.
+    LVersion->setAccessibleDescription(QStringLiteral("Verze programu"));
 
     LWebLink = MakeLink(QStringLiteral("Zobrazit informace na webu..."), QStringLiteral("LWebLink"), this);
     connect(LWebLink, &QLabel::linkActivated, this, &TInfoPage::OpenWebPage);
