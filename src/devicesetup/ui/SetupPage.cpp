@@ -59,6 +59,7 @@ TSetupPage::TSetupPage(const QString& objectName, const QString& prefix, const Q
     : QWidget(parent), FPrefix(prefix), FLayout(new QVBoxLayout(this))
 {
     setObjectName(objectName);
+    setAccessibleName(caption);  // the page is announced by its heading
     QLabel* heading = MakePageCaption(caption, this);
     heading->setObjectName(QStringLiteral("L%1Caption").arg(prefix));
     FLayout->addWidget(heading);
@@ -142,6 +143,8 @@ void TSetupPage::AddRemoteIPWithPing()
     auto* label = new QLabel(QStringLiteral("IP adresa"), this);
     label->setBuddy(ERemoteIP);
     LPing = NewLink(QStringLiteral("L%1Ping").arg(FPrefix), QStringLiteral("PING"));
+    // Not just "PING": the network page has several, each pinging something else.
+    LPing->setAccessibleName(QStringLiteral("PING na vzdálenou IP adresu"));
     auto* row = new QHBoxLayout;
     row->addWidget(ERemoteIP);
     row->addWidget(LPing);

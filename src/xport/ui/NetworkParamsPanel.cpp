@@ -50,6 +50,8 @@ TNetworkParamsPanel::TNetworkParamsPanel(QWidget* parent) : QWidget(parent)
     EIPAssign = new TIPAddressEdit(assign);
     EIPAssign->setObjectName(QStringLiteral("EIPAssign"));
     ipLabel->setBuddy(EIPAssign);
+    // Two fields are captioned "IP:"; a screen reader must tell them apart.
+    EIPAssign->setAccessibleName(QStringLiteral("IP adresa pro přidělení podle MAC"));
     BtnAssignIPByMAC = Button(QStringLiteral("BtnAssignIPByMAC"), QStringLiteral("Přidělit IP adresu!"), assign);
     BtnAssignIPByMAC->setToolTip(
         QStringLiteral("Přidělení IP adresy pomocí metody \"broadcast\" na základě známé MAC adresy..."));
@@ -83,6 +85,7 @@ TNetworkParamsPanel::TNetworkParamsPanel(QWidget* parent) : QWidget(parent)
     };
     params->addWidget(LNWCfg, 0, 0, 1, 3);
     field(QStringLiteral("EDevIP"), QStringLiteral("IP:"), 1, EDevIP);
+    EDevIP->setAccessibleName(QStringLiteral("IP adresa zařízení"));
     field(QStringLiteral("EDevMask"), QStringLiteral("Maska:"), 2, EDevMask);
     field(QStringLiteral("EDevGW"), QStringLiteral("Brána:"), 3, EDevGW);
     BtnPingIP = Button(QStringLiteral("BtnPingIP"), QStringLiteral("PING"), DeviceParams);
