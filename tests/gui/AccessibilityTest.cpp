@@ -1,6 +1,7 @@
-// The network page and the main window as a screen-reader user meets them:
-// texts that change are spoken as what they say, and no two controls of a
-// page share a name.
+// The network page and the main window as a keyboard and screen-reader user
+// meets them: texts that change are spoken as what they say, no two controls
+// of a page share a name, and every link is reached with Tab and followed
+// with Enter or Space.
 //
 // The main window is built but never shown (showing it binds the discovery
 // port).
@@ -15,10 +16,12 @@
 #include "xport/ui/NetworkParamsPanel.h"
 
 #include <QAccessible>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,6 +31,15 @@
 #include "GuiTestSupport.h"
 
 namespace {
+
+const QString kDeviceIP = QStringLiteral("192.168.1.50");
+
+void ShowActive(QWidget* window)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
 
 // The element under `root` in the accessibility tree whose name is `name`.
 QAccessibleInterface* FindSpoken(QAccessibleInterface* root, const QString& name)
@@ -53,6 +65,26 @@ QList<QWidget*> ReachableControls(QWidget* root)
     return controls;
 }
 
+// Presses Tab until `target` has the focus; false when the focus chain
+// comes round without reaching it.
+bool TabTo(QWidget* target)
+{
+    for (int step = 0; step < 200; ++step) {
+        if (QApplication::focusWidget() == target) return true;
+        QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : target->window();
+        QTest::keyClick(from, Qt::Key_Tab);
+    }
+    return false;
+}
+
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public Q_SLOTS:
+    void Open(const QUrl& url) { Urls << url; }
+};
+
 // A main window that is never shown, with its settings in a folder of its own.
 struct TWindowFixture {
     QTemporaryDir dir;
@@ -64,6 +96,12 @@ struct TWindowFixture {
 class AccessibilityTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase()
+    {
+        qRegisterMetaType<QLabel*>();
+        qRegisterMetaType<QPlainTextEdit*>();
+    }
+
     // ---- Texts that change -----------------------------------------------------
 
     void statusTextsAndVersionAreSpokenAsTheirContent()
@@ -155,6 +193,91 @@ private Q_SLOTS:
         const auto captions = p->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^L.*Caption$")));
         QCOMPARE(captions.size(), 1);
         QCOMPARE(captions.first()->text(), heading);
+    }
+
+    // ---- Links -------------------------------------------------------------------
+
+    void networkPageLinksWorkFromTheKeyboard()
+    {
+        TDeviceList list;
+        TNetworkPage page(list);
+        TSetupPager* pager = page.SetupDevPager;
+        pager->SelectedDeviceIP = [] { return kDeviceIP; };
+        TDeviceListItem device;
+        device.ip = kDeviceIP;
+        pager->UpdateSetupPages(&device);
+        pager->PageNBQTQV->EChannel2Port->setText(QStringLiteral("10002"));
+        pager->PageTQV500->EChannel2Port->setText(QStringLiteral("10009"));
+        pager->PageZQOld->ERemoteIP->setText(QStringLiteral(" 192.168.1.70 "));
+        page.resize(1240, 760);
+        ShowActive(&page);
+        page.BtnDeviceList->setFocus();
+
+        QSignalSpy load(page.LowerPanel, &TNetworkParamsPanel::LoadConfigRequested);
+        QSignalSpy info(pager, &TSetupPager::DeviceInfoRequested);
+        QSignalSpy url(pager, &TSetupPager::InfoURLRequested);
+        QSignalSpy ping(pager, &TSetupPager::PingRequested);
+        QSignalSpy more(pager, &TSetupPager::ZQS16SettingsRequested);
+        const QList<QSignalSpy*> spies{&load, &info, &url, &ping, &more};
+        struct TLink {
+            QLabel* link;
+            TSetupPageId page;  // the setup page shown meanwhile
+            QSignalSpy* spy;
+            QVariantList arguments;
+        };
+        const QList<TLink> links{
+            {page.LowerPanel->LLoadConfig, TSetupPageId::NBQ100, &load, {}},
+            {pager->PageNBQTQV->LInfoLink, TSetupPageId::NBQTQV, &info,
+             {kDeviceIP, QStringLiteral("10002"), QVariant::fromValue(pager->PageNBQTQV->LInfo)}},
+            {pager->PageNBQ400->LInfoLink, TSetupPageId::NBQ400, &url,
+             {QStringLiteral("http://192.168.1.50/request.cgi?rq=INFO"), QVariant::fromValue(pager->PageNBQ400->MInfo)}},
+            {pager->PageTQV500->LInfoLink, TSetupPageId::TQV500, &info,
+             {kDeviceIP, QStringLiteral("10009"), QVariant::fromValue(pager->PageTQV500->LInfo)}},
+            {pager->PageZQOld->LPing, TSetupPageId::ZQOld, &ping, {QStringLiteral("192.168.1.70")}},
+            {pager->PageZQOld->LMoreSettings, TSetupPageId::ZQOld, &more, {}},
+        };
+        for (const TLink& l : links) {
+            const QString name = l.link->objectName();
+            pager->ShowPage(l.page);
+            for (QSignalSpy* spy : spies) spy->clear();
+            QVERIFY2(TabTo(l.link), qPrintable(name));
+            QVERIFY(SaveScreenshot(&page, QStringLiteral("network_page_focus_on_%1").arg(name)));
+
+            // Enter and Space each follow the link once, as a click does.
+            QTest::keyClick(l.link, Qt::Key_Return);
+            QCOMPARE(l.spy->size(), 1);
+            QCOMPARE(l.spy->first(), l.arguments);
+            QTest::keyClick(l.link, Qt::Key_Space);
+            QCOMPARE(l.spy->size(), 2);
+            for (QSignalSpy* spy : spies)
+                if (spy != l.spy) QVERIFY2(spy->isEmpty(), qPrintable(name));
+
+            // One Tab stop per link, both ways.
+            QTest::keyClick(l.link, Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() != l.link, qPrintable(name));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), l.link);
+            QTest::keyClick(l.link, Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY2(QApplication::focusWidget() != l.link, qPrintable(name));
+        }
+    }
+
+    void infoPageLinksWorkFromTheKeyboard()
+    {
+        TUrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+        TInfoPage page(nullptr, QUrl(QStringLiteral("https://www.korvex.example/qra")));
+        ShowActive(&page);
+        QSignalSpy goToNetwork(&page, &TInfoPage::GoToNetworkPage);
+
+        QVERIFY(TabTo(page.LGoToSetup));
+        QTest::keyClick(page.LGoToSetup, Qt::Key_Return);
+        QCOMPARE(goToNetwork.size(), 1);
+        QVERIFY(TabTo(page.LWebLink));
+        QTest::keyClick(page.LWebLink, Qt::Key_Space);
+        QCOMPARE(catcher.Urls, QList<QUrl>{QUrl(QStringLiteral("https://www.korvex.example/qra"))});
+        QCOMPARE(goToNetwork.size(), 1);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "devicesetup/ui/SetupPage.h"
 
+#include "app/ui/LinkLabel.h"
 #include "devicesetup/ui/SerialLineItems.h"
 #include "xport/ui/IPAddressEdit.h"
 #include "xport/XPortDef.h"
@@ -207,10 +208,8 @@ void TSetupPage::AddModelChoice(const QStringList& models)
 
 QLabel* TSetupPage::NewLink(const QString& objectName, const QString& caption)
 {
-    auto* link = new QLabel(this);
+    auto* link = new TLinkLabel(this);
     link->setObjectName(objectName);
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    link->setFocusPolicy(Qt::StrongFocus);
     SetLinkCaption(link, caption);
     return link;
 }

@@ -1,6 +1,7 @@
 #include "xport/ui/NetworkParamsPanel.h"
 
 #include "app/HtmlColors.h"
+#include "app/ui/LinkLabel.h"
 #include "devicelist/DeviceList.h"
 #include "xport/ui/IPAddressEdit.h"
 
@@ -63,7 +64,7 @@ TNetworkParamsPanel::TNetworkParamsPanel(QWidget* parent) : QWidget(parent)
     assignLayout->addWidget(BtnAssignIPByMAC, 1, 4);
     layout->addWidget(assign);
 
-    LLoadConfig = new QLabel(QStringLiteral("<a href=\"load\">Načíst parametry...</a>"), this);
+    LLoadConfig = new TLinkLabel(QStringLiteral("<a href=\"load\">Načíst parametry...</a>"), this);
     LLoadConfig->setObjectName(QStringLiteral("LLoadConfig"));
     LLoadConfig->setAccessibleName(QStringLiteral("Načíst parametry..."));
     connect(LLoadConfig, &QLabel::linkActivated, this, &TNetworkParamsPanel::LoadConfigRequested);
