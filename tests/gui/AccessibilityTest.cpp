@@ -1,14 +1,16 @@
 // The network page and the main window as a keyboard and screen-reader user
 // meets them: texts that change are spoken as what they say, no two controls
-// of a page share a name, and every link is reached with Tab and followed
-// with Enter or Space.
+// of a page share a name, every link is reached with Tab and followed with
+// Enter or Space, and the device list shows all six columns at the window's
+// default size.
 //
 // The main window is built but never shown (showing it binds the discovery
-// port).
+// port); grab() lays it out at its size all the same.
 #include "app/ui/FormMain.h"
 #include "app/ui/InfoPage.h"
 #include "app/ui/MainStatusBar.h"
 #include "devicelist/DeviceList.h"
+#include "devicelist/ui/DeviceListView.h"
 #include "devicesetup/ui/SetupPage.h"
 #include "devicesetup/ui/SetupPager.h"
 #include "xport/ui/IPAddressEdit.h"
@@ -17,10 +19,12 @@
 
 #include <QAccessible>
 #include <QDesktopServices>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -278,6 +282,57 @@ private Q_SLOTS:
         QTest::keyClick(page.LWebLink, Qt::Key_Space);
         QCOMPARE(catcher.Urls, QList<QUrl>{QUrl(QStringLiteral("https://www.korvex.example/qra"))});
         QCOMPARE(goToNetwork.size(), 1);
+    }
+
+    // ---- Layout --------------------------------------------------------------------
+
+    // With enough devices for a scroll bar, so the bar cannot hide a column.
+    void deviceListShowsAllColumnsAtTheDefaultSize()
+    {
+        TWindowFixture f;
+        for (int i = 0; i < 60; ++i)
+            f.form.DeviceListModel().AddDeviceItem(QStringLiteral("192.168.101.%1").arg(100 + i),
+                                                   QStringLiteral("00-20-4A-A1-44-%1").arg(i, 2, 10, QLatin1Char('0')),
+                                                   QStringLiteral("NBQ-TQV"), QStringLiteral("Regulace TQV hala B"),
+                                                   QStringLiteral("6.10"), QStringLiteral("X6"));
+        f.form.MainPager->setCurrentWidget(f.form.PageNet);
+        const QPixmap picture = f.form.grab();  // lays the window out without showing it
+        QCOMPARE(f.form.size(), QSize(1284, 806));
+
+        TDeviceListView* view = f.form.PageNet->DeviceList;
+        QVERIFY(view->verticalScrollBar()->isVisibleTo(view));
+        const int viewport = view->viewport()->width();
+        const int usual[dlcCount] = {120, 110, 80, 180, 40, 30};
+        for (int column = 0; column < dlcCount; ++column) {
+            const QString what = QStringLiteral("column %1: at %2, %3 wide, viewport %4")
+                                     .arg(column)
+                                     .arg(view->header()->sectionViewportPosition(column))
+                                     .arg(view->header()->sectionSize(column))
+                                     .arg(viewport);
+            QVERIFY2(!view->isColumnHidden(column), qPrintable(what));
+            QVERIFY2(view->header()->sectionSize(column) >= usual[column], qPrintable(what));
+            QVERIFY2(view->header()->sectionViewportPosition(column) >= 0, qPrintable(what));
+            QVERIFY2(view->header()->sectionViewportPosition(column) + view->header()->sectionSize(column) <= viewport,
+                     qPrintable(what));
+        }
+
+        // Nothing else gave up room for them: every control of the page is
+        // inside it and at least as large as it needs.
+        QWidget* page = f.form.PageNet;
+        for (QWidget* control : ReachableControls(page)) {
+            const QRect placed(control->mapTo(page, QPoint(0, 0)), control->size());
+            const QString what = QStringLiteral("%1 (%2) at %3,%4 %5x%6, needs %7x%8")
+                                     .arg(control->objectName(), control->metaObject()->className())
+                                     .arg(placed.x())
+                                     .arg(placed.y())
+                                     .arg(placed.width())
+                                     .arg(placed.height())
+                                     .arg(control->minimumSizeHint().width())
+                                     .arg(control->minimumSizeHint().height());
+            QVERIFY2(page->rect().contains(placed), qPrintable(what));
+            QVERIFY2(control->width() >= control->minimumSizeHint().width(), qPrintable(what));
+        }
+        QVERIFY(SaveScreenshot(&f.form, QStringLiteral("main_window_default_size")));
     }
 };
 
