@@ -1,8 +1,8 @@
 // The network page and the main window as a keyboard and screen-reader user
 // meets them: texts that change are spoken as what they say, no two controls
 // of a page share a name, every link is reached with Tab and followed with
-// Enter or Space, and the device list shows all six columns at the window's
-// default size.
+// Enter or Space, the device list shows all six columns at the window's
+// default size, and a new description cannot outgrow the device record.
 //
 // The main window is built but never shown (showing it binds the discovery
 // port); grab() lays it out at its size all the same.
@@ -13,11 +13,13 @@
 #include "devicelist/ui/DeviceListView.h"
 #include "devicesetup/ui/SetupPage.h"
 #include "devicesetup/ui/SetupPager.h"
+#include "xport/ui/FormInputQuery.h"
 #include "xport/ui/IPAddressEdit.h"
 #include "xport/ui/NetworkPage.h"
 #include "xport/ui/NetworkParamsPanel.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,6 +33,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+#include <functional>
 
 #include "GuiTestSupport.h"
 
@@ -81,12 +85,37 @@ bool TabTo(QWidget* target)
     return false;
 }
 
+// Types like a keyboard: one key event per character, letters outside Latin-1 included.
+void Type(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 class TUrlCatcher : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> Urls;
 public Q_SLOTS:
     void Open(const QUrl& url) { Urls << url; }
+};
+
+// Acts once on the one-line question when it shows modally.
+class TDialogAnswer {
+public:
+    explicit TDialogAnswer(std::function<void(TInputQueryForm*)> act) : FAct(std::move(act))
+    {
+        QObject::connect(&FPoll, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<TInputQueryForm*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            FPoll.stop();
+            FAct(dialog);
+        });
+        FPoll.start(10);
+    }
+
+private:
+    std::function<void(TInputQueryForm*)> FAct;
+    QTimer FPoll;
 };
 
 // A main window that is never shown, with its settings in a folder of its own.
@@ -333,6 +362,89 @@ private Q_SLOTS:
             QVERIFY2(control->width() >= control->minimumSizeHint().width(), qPrintable(what));
         }
         QVERIFY(SaveScreenshot(&f.form, QStringLiteral("main_window_default_size")));
+    }
+
+    // ---- Description -------------------------------------------------------------
+
+    void descriptionTakesAtMost27Bytes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        const QString c = QStringLiteral("č");  // two bytes in UTF-8
+        QTest::newRow("14th č refused") << c.repeated(14) << c.repeated(13);
+        QTest::newRow("č after 26 letters refused") << QString(26, 'a') + c << QString(26, 'a');
+        QTest::newRow("27 letters accepted") << QString(27, 'a') << QString(27, 'a');
+        QTest::newRow("28th letter refused") << QString(28, 'a') << QString(27, 'a');
+        QTest::newRow("13 č and a letter accepted") << c.repeated(13) + 'a' << c.repeated(13) + 'a';
+        QTest::newRow("letter after 13 č then č refused") << c.repeated(13) + c + 'b' << c.repeated(13) + 'b';
+    }
+
+    void descriptionTakesAtMost27Bytes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        TInputQueryForm form(QStringLiteral("Změnit popis"), QStringLiteral("Nový popis"), QString(), 27);
+        ShowActive(&form);
+        Type(form.EText, typed);
+        QCOMPARE(form.Text(), kept);
+        QVERIFY(form.BtnOK->isEnabled());
+    }
+
+    void descriptionPasteThatDoesNotFitIsRefused()
+    {
+        const QString c = QStringLiteral("č");
+        TInputQueryForm form(QStringLiteral("Změnit popis"), QStringLiteral("Nový popis"), c.repeated(4), 27);
+        ShowActive(&form);
+        form.EText->end(false);
+        QGuiApplication::clipboard()->setText(QString(20, 'x'));  // 8 + 20 bytes
+        QTest::keyClick(form.EText, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form.Text(), c.repeated(4));
+        QGuiApplication::clipboard()->setText(QString(19, 'x'));  // 8 + 19 bytes
+        QTest::keyClick(form.EText, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form.Text(), c.repeated(4) + QString(19, 'x'));
+    }
+
+    // A longer text from a list file is shown; OK waits until it fits.
+    void descriptionTooLongAlreadyMustBeShortened()
+    {
+        TInputQueryForm form(QStringLiteral("Změnit popis"), QStringLiteral("Nový popis"), QString(28, 'a'), 27);
+        ShowActive(&form);
+        QCOMPARE(form.Text(), QString(28, 'a'));
+        QVERIFY(!form.BtnOK->isEnabled());
+        form.EText->end(false);
+        QTest::keyClick(form.EText, Qt::Key_Backspace);
+        QVERIFY(form.BtnOK->isEnabled());
+    }
+
+    // What "Změna popisu" asks through the main window.
+    void mainWindowAsksForTheDescriptionWithTheLimit()
+    {
+        TWindowFixture f;
+        const QString c = QStringLiteral("č");
+        const auto ask = [&] {
+            return f.form.InputQuery(QStringLiteral("Změnit popis"), QStringLiteral("Nový popis"),
+                                     QStringLiteral("Kotelna"));
+        };
+        QString caption, prompt, shownText;
+        {
+            const TDialogAnswer typeAndEnter([&](TInputQueryForm* dialog) {
+                caption = dialog->windowTitle();
+                prompt = dialog->LPrompt->text();
+                shownText = dialog->Text();
+                Type(dialog->EText, c.repeated(14));  // replaces the selected old text
+                QTest::keyClick(dialog->EText, Qt::Key_Return);
+            });
+            QCOMPARE(ask(), c.repeated(13));
+        }
+        QCOMPARE(caption, QStringLiteral("Změnit popis"));
+        QCOMPARE(prompt, QStringLiteral("Nový popis"));
+        QCOMPARE(shownText, QStringLiteral("Kotelna"));
+
+        const TDialogAnswer cancel([](TInputQueryForm* dialog) {
+            Type(dialog->EText, QStringLiteral("Sklad"));
+            QTest::mouseClick(dialog->BtnCancel, Qt::LeftButton);
+        });
+        QCOMPARE(ask(), QStringLiteral("Kotelna"));
     }
 };
 
