@@ -368,9 +368,10 @@ private Q_SLOTS:
         QCOMPARE(statusPanel->textFormat(), Qt::PlainText);
         QVERIFY(window.minimumSizeHint().width() < 900);
 
-        for (QWidget* panel : {static_cast<QWidget*>(networkPanel), static_cast<QWidget*>(progress),
-                               static_cast<QWidget*>(statusPanel)})
-            QVERIFY(!panel->accessibleName().isEmpty());
+        // Each panel says what it is: the progress by its name, the text panels
+        // by their descriptions, as their names are their texts.
+        QVERIFY(!progress->accessibleName().isEmpty());
+        for (QLabel* panel : {networkPanel, statusPanel}) QVERIFY(!panel->accessibleDescription().isEmpty());
 
         bar->SetStatusText(QStringLiteral("Vyhledání zařízení 192.168.1.50..."));
         QVERIFY(SaveScreenshot(&window, QStringLiteral("status_bar")));

@@ -122,19 +122,6 @@ void Enter(QWidget* root, const QStringList& fields)
     }
 }
 
-// What a screen reader calls a control: its own accessible name, else the
-// label it is the buddy of (a list on Linux reports its current item as its
-// name and names its label through the relation), else its text.
-QString SpokenName(QWidget* w)
-{
-    if (!w->accessibleName().isEmpty()) return w->accessibleName();
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-    if (!iface) return {};
-    const auto labels = iface->relations(QAccessible::Label);
-    if (!labels.isEmpty()) return labels.first().first->text(QAccessible::Name);
-    return iface->text(QAccessible::Name);
-}
-
 // The spoken names of the controls a user can reach, in creation order.
 QStringList AccessibleNames(QWidget* root)
 {
@@ -235,8 +222,8 @@ private Q_SLOTS:
         QTest::newRow("PMW-60") << "PagePMW60" << QStringList{ip, port, baud, set};
         QTest::newRow("PMV-70") << "PagePMV70" << QStringList{ip, port, baud, set};
         QTest::newRow("older ZQ") << "PageZQOld"
-                                  << QStringList{ip, "Místní port", "Vzdálená IP adresa", "PING", "Vzdálený port",
-                                                 "Upřesněte typ", "Další nastavení...", set};
+                                  << QStringList{ip, "Místní port", "Vzdálená IP adresa", "PING na vzdálenou IP adresu",
+                                                 "Vzdálený port", "Upřesněte typ", "Další nastavení...", set};
     }
 
     void pageOffersItsFields()

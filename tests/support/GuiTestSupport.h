@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -34,6 +35,19 @@ private:
     QTimer FPoll;
     QPointer<QMessageBox> FLast;
 };
+
+// What a screen reader calls a control: its own accessible name, else the
+// label it is the buddy of (a list on Linux reports its current item as its
+// name and names its label through the relation), else its text.
+inline QString SpokenName(QWidget* w)
+{
+    if (!w->accessibleName().isEmpty()) return w->accessibleName();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    if (!iface) return {};
+    const auto labels = iface->relations(QAccessible::Label);
+    if (!labels.isEmpty()) return labels.first().first->text(QAccessible::Name);
+    return iface->text(QAccessible::Name);
+}
 
 // Saves a picture of the widget as <name>.png in $QRA_SCREENSHOT_DIR (set by
 // ctest); true when there is no such folder to save to or saving worked.

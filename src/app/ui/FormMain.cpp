@@ -11,6 +11,7 @@
 #include "devicesetup/ui/FormChooseDType.h"
 #include "devicesetup/ui/FormIFMode.h"
 #include "devicesetup/ui/SetupPager.h"
+#include "xport/ui/FormInputQuery.h"
 #include "xport/ui/FormIPRange.h"
 #include "xport/ui/IPAddressEdit.h"
 #include "app/ui/MsgDlg.h"
@@ -19,7 +20,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -215,13 +215,11 @@ bool TMainForm::WarningQuestionBox(const QString& text) { return ::WarningQuesti
 
 QString TMainForm::InputQuery(const QString& caption, const QString& prompt, const QString& initial)
 {
-    QInputDialog dialog(this);
-    dialog.setWindowTitle(caption);
-    dialog.setLabelText(prompt);
-    dialog.setTextValue(initial);
-    dialog.setOkButtonText(QStringLiteral("OK"));
-    dialog.setCancelButtonText(QStringLiteral("Storno"));
-    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : initial;
+    // The one line the program asks for is a device's new description, which
+    // the record holds in 27 bytes (the last of its 28 ends the text).
+    constexpr int kDescriptionBytes = sizeof(TXPORTChannel2Params::description) - 1;
+    TInputQueryForm dialog(caption, prompt, initial, kDescriptionBytes, this);
+    return dialog.exec() == QDialog::Accepted ? dialog.Text() : initial;
 }
 
 // ---- Searches ----------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "app/ui/InfoPage.h"
 
+#include "app/ui/LinkLabel.h"
 #include "app/ui/QraResources.h"
 
 #include <QCheckBox>
@@ -24,12 +25,9 @@ const QSize kLogoSize(480, 110);
 // A label that looks and acts like a hyperlink and speaks its own text.
 QLabel* MakeLink(const QString& text, const QString& objectName, QWidget* parent)
 {
-    auto* label = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()), parent);
+    auto* label = new TLinkLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()), parent);
     label->setObjectName(objectName);
     label->setAccessibleName(text);
-    label->setTextFormat(Qt::RichText);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    label->setFocusPolicy(Qt::StrongFocus);
     label->setCursor(Qt::PointingHandCursor);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;
@@ -60,7 +58,8 @@ TInfoPage::TInfoPage(QWidget* parent, const QUrl& webUrl) : QWidget(parent), FWe
     QFont bold = LVersion->font();
     bold.setBold(true);
     LVersion->setFont(bold);
-    LVersion->setAccessibleName(QStringLiteral("Verze programu"));
+    // A screen reader speaks the number itself; what it is goes in the description.
+    LVersion->setAccessibleDescription(QStringLiteral("Verze programu"));
 
     LWebLink = MakeLink(QStringLiteral("Zobrazit informace na webu..."), QStringLiteral("LWebLink"), this);
     connect(LWebLink, &QLabel::linkActivated, this, &TInfoPage::OpenWebPage);

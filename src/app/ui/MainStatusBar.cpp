@@ -12,7 +12,9 @@ TMainStatusBar::TMainStatusBar(QWidget* parent) : QStatusBar(parent)
 
     FNetworkPanel = new QLabel(this);
     FNetworkPanel->setObjectName(QStringLiteral("StatusNetwork"));
-    FNetworkPanel->setAccessibleName(QStringLiteral("Místní síť"));
+    // The panels' texts change: a screen reader speaks them as their names
+    // (a fixed name would hide them); what each panel is goes in its description.
+    FNetworkPanel->setAccessibleDescription(QStringLiteral("Místní síť"));
     FNetworkPanel->setTextFormat(Qt::PlainText);
 
     FProgressPanel = new QProgressBar(this);
@@ -27,7 +29,7 @@ TMainStatusBar::TMainStatusBar(QWidget* parent) : QStatusBar(parent)
     // widening the window.
     FStatusPanel = new QLabel(this);
     FStatusPanel->setObjectName(QStringLiteral("StatusText"));
-    FStatusPanel->setAccessibleName(QStringLiteral("Stavová zpráva"));
+    FStatusPanel->setAccessibleDescription(QStringLiteral("Stavová zpráva"));
     FStatusPanel->setTextFormat(Qt::PlainText);
     FStatusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 

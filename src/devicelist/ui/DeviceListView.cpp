@@ -6,6 +6,8 @@
 #include <QIdentityProxyModel>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -71,6 +73,14 @@ TDeviceListView::TDeviceListView(TDeviceList& list, QWidget* parent) : QTreeView
 void TDeviceListView::UpdateSortIndicator()
 {
     header()->setSortIndicator(FList.SortColumn(), FList.SortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+QSize TDeviceListView::sizeHint() const
+{
+    QSize hint = QTreeView::sizeHint();
+    hint.setWidth(header()->length() + 2 * frameWidth() +
+                  style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()));
+    return hint;
 }
 
 TDeviceListItem* TDeviceListView::FocusedItem() const

@@ -13,6 +13,9 @@ class TDeviceListView : public QTreeView {
 public:
     explicit TDeviceListView(TDeviceList& list, QWidget* parent = nullptr);
 
+    // As wide as all six columns, with room for the scroll bar a long list brings.
+    QSize sizeHint() const override;
+
     TDeviceListItem* FocusedItem() const;
     // Selects and focuses the first entry with this address (case ignored).
     void SelectIP(const QString& ip);

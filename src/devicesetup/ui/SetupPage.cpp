@@ -1,5 +1,6 @@
 #include "devicesetup/ui/SetupPage.h"
 
+#include "app/ui/LinkLabel.h"
 #include "devicesetup/ui/SerialLineItems.h"
 #include "xport/ui/IPAddressEdit.h"
 #include "xport/XPortDef.h"
@@ -59,6 +60,7 @@ TSetupPage::TSetupPage(const QString& objectName, const QString& prefix, const Q
     : QWidget(parent), FPrefix(prefix), FLayout(new QVBoxLayout(this))
 {
     setObjectName(objectName);
+    setAccessibleName(caption);  // the page is announced by its heading
     QLabel* heading = MakePageCaption(caption, this);
     heading->setObjectName(QStringLiteral("L%1Caption").arg(prefix));
     FLayout->addWidget(heading);
@@ -142,6 +144,8 @@ void TSetupPage::AddRemoteIPWithPing()
     auto* label = new QLabel(QStringLiteral("IP adresa"), this);
     label->setBuddy(ERemoteIP);
     LPing = NewLink(QStringLiteral("L%1Ping").arg(FPrefix), QStringLiteral("PING"));
+    // Not just "PING": the network page has several, each pinging something else.
+    LPing->setAccessibleName(QStringLiteral("PING na vzdálenou IP adresu"));
     auto* row = new QHBoxLayout;
     row->addWidget(ERemoteIP);
     row->addWidget(LPing);
@@ -204,10 +208,8 @@ void TSetupPage::AddModelChoice(const QStringList& models)
 
 QLabel* TSetupPage::NewLink(const QString& objectName, const QString& caption)
 {
-    auto* link = new QLabel(this);
+    auto* link = new TLinkLabel(this);
     link->setObjectName(objectName);
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    link->setFocusPolicy(Qt::StrongFocus);
     SetLinkCaption(link, caption);
     return link;
 }

@@ -169,7 +169,9 @@ QWidget* MakePageZQ(QWidget* parent, QGroupBox*& service)
 {
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("PageZQ"));
+    page->setAccessibleName(QStringLiteral("ZQ"));
     QLabel* caption = MakePageCaption(QStringLiteral("ZQ"), page);
+    caption->setObjectName(QStringLiteral("LZQCaption"));
     service = new QGroupBox(QStringLiteral("Servisní funkce..."), page);
     service->setObjectName(QStringLiteral("GBZQService"));
     service->hide();

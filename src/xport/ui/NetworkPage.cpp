@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QPushButton* ToolButton(const QString& objectName, const QString& text, const QString& hint, QWidget* parent)
@@ -120,7 +122,11 @@ TNetworkPage::TNetworkPage(TDeviceList& list, QWidget* parent) : QWidget(parent)
     Splitter->addWidget(left);
     Splitter->addWidget(RightPager);
     Splitter->setStretchFactor(1, 1);
-    Splitter->setSizes({582, 700});
+    // The left side starts wide enough for every column of the device list,
+    // whose address and MAC columns widen with the font, and for its scroll
+    // bar; the right side takes the rest and all that the window grows.
+    const QMargins margins = leftLayout->contentsMargins();
+    Splitter->setSizes({std::max(582, DeviceList->sizeHint().width() + margins.left() + margins.right()), 700});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Splitter);

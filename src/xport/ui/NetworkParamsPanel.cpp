@@ -1,6 +1,7 @@
 #include "xport/ui/NetworkParamsPanel.h"
 
 #include "app/HtmlColors.h"
+#include "app/ui/LinkLabel.h"
 #include "devicelist/DeviceList.h"
 #include "xport/ui/IPAddressEdit.h"
 
@@ -50,6 +51,8 @@ TNetworkParamsPanel::TNetworkParamsPanel(QWidget* parent) : QWidget(parent)
     EIPAssign = new TIPAddressEdit(assign);
     EIPAssign->setObjectName(QStringLiteral("EIPAssign"));
     ipLabel->setBuddy(EIPAssign);
+    // Two fields are captioned "IP:"; a screen reader must tell them apart.
+    EIPAssign->setAccessibleName(QStringLiteral("IP adresa pro přidělení podle MAC"));
     BtnAssignIPByMAC = Button(QStringLiteral("BtnAssignIPByMAC"), QStringLiteral("Přidělit IP adresu!"), assign);
     BtnAssignIPByMAC->setToolTip(
         QStringLiteral("Přidělení IP adresy pomocí metody \"broadcast\" na základě známé MAC adresy..."));
@@ -61,7 +64,7 @@ TNetworkParamsPanel::TNetworkParamsPanel(QWidget* parent) : QWidget(parent)
     assignLayout->addWidget(BtnAssignIPByMAC, 1, 4);
     layout->addWidget(assign);
 
-    LLoadConfig = new QLabel(QStringLiteral("<a href=\"load\">Načíst parametry...</a>"), this);
+    LLoadConfig = new TLinkLabel(QStringLiteral("<a href=\"load\">Načíst parametry...</a>"), this);
     LLoadConfig->setObjectName(QStringLiteral("LLoadConfig"));
     LLoadConfig->setAccessibleName(QStringLiteral("Načíst parametry..."));
     connect(LLoadConfig, &QLabel::linkActivated, this, &TNetworkParamsPanel::LoadConfigRequested);
@@ -83,6 +86,7 @@ TNetworkParamsPanel::TNetworkParamsPanel(QWidget* parent) : QWidget(parent)
     };
     params->addWidget(LNWCfg, 0, 0, 1, 3);
     field(QStringLiteral("EDevIP"), QStringLiteral("IP:"), 1, EDevIP);
+    EDevIP->setAccessibleName(QStringLiteral("IP adresa zařízení"));
     field(QStringLiteral("EDevMask"), QStringLiteral("Maska:"), 2, EDevMask);
     field(QStringLiteral("EDevGW"), QStringLiteral("Brána:"), 3, EDevGW);
     BtnPingIP = Button(QStringLiteral("BtnPingIP"), QStringLiteral("PING"), DeviceParams);
