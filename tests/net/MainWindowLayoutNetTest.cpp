@@ -6,7 +6,6 @@
 #include "GuiTestSupport.h"
 
 #include "app/ui/FormMain.h"
-#include "app/Wait.h"
 #include "devicelist/DeviceList.h"
 #include "devicelist/ui/DeviceListView.h"
 #include "xport/ui/NetworkPage.h"
@@ -35,7 +34,6 @@ bool AllConnected(TDeviceList& list)
 
 TEST(MainWindowLayoutNetTest, TheDeviceListShowsAllSixColumnsOfTheDemoPlantAtTheDefaultSize)
 {
-    SetApplicationClosing(false);
     QFile plantFile(QStringLiteral(QRA_DEMO_PLANT));
     ASSERT_TRUE(plantFile.open(QIODevice::ReadOnly));
     const QJsonObject plant = QJsonDocument::fromJson(plantFile.readAll()).object();
