@@ -62,36 +62,108 @@ void WriteHistory(TIniFile& ini, const QStringList& history)
 
 }  // namespace
 
+void ReadSettings(const TIniFile& ini, TWindowSettings& s)
+{
+    s.Maximized = ini.ReadBool(kSection, QStringLiteral("Maximized"), s.Maximized);
+    s.Left = ini.ReadInteger(kSection, QStringLiteral("Left"), s.Left);
+    s.Top = ini.ReadInteger(kSection, QStringLiteral("Top"), s.Top);
+    s.Width = ini.ReadInteger(kSection, QStringLiteral("Width"), s.Width);
+    s.Height = ini.ReadInteger(kSection, QStringLiteral("Height"), s.Height);
+}
+
+void WriteSettings(TIniFile& ini, const TWindowSettings& s)
+{
+    ini.WriteBool(kSection, QStringLiteral("Maximized"), s.Maximized);
+    ini.WriteInteger(kSection, QStringLiteral("Left"), s.Left);
+    ini.WriteInteger(kSection, QStringLiteral("Top"), s.Top);
+    ini.WriteInteger(kSection, QStringLiteral("Width"), s.Width);
+    ini.WriteInteger(kSection, QStringLiteral("Height"), s.Height);
+}
+
+void ReadSettings(const TIniFile& ini, TNetworkSettings& s)
+{
+    s.MAC = ini.ReadString(kSection, QStringLiteral("MAC"), s.MAC);
+    s.AssignIP = ini.ReadString(kSection, QStringLiteral("AssignIP"), s.AssignIP);
+    s.FileName = ini.ReadString(kSection, QStringLiteral("FileName"), s.FileName);
+    s.SearchRangeIP1 = RangeAddressFromStored(
+        ini.ReadInteger(kSection, QStringLiteral("SearchRangeIP1"), RangeAddressToStored(s.SearchRangeIP1)));
+    s.SearchRangeIP2 = RangeAddressFromStored(
+        ini.ReadInteger(kSection, QStringLiteral("SearchRangeIP2"), RangeAddressToStored(s.SearchRangeIP2)));
+    const int32_t maxCount = ini.ReadInteger(kSection, QStringLiteral("DeviceList.MaxCount"), s.DeviceListMaxCount);
+    if (maxCount >= 1) s.DeviceListMaxCount = maxCount;
+}
+
+void WriteSettings(TIniFile& ini, const TNetworkSettings& s)
+{
+    ini.WriteString(kSection, QStringLiteral("MAC"), s.MAC);
+    ini.WriteString(kSection, QStringLiteral("AssignIP"), s.AssignIP);
+    ini.WriteString(kSection, QStringLiteral("FileName"), s.FileName);
+    ini.WriteInteger(kSection, QStringLiteral("SearchRangeIP1"), RangeAddressToStored(s.SearchRangeIP1));
+    ini.WriteInteger(kSection, QStringLiteral("SearchRangeIP2"), RangeAddressToStored(s.SearchRangeIP2));
+}
+
+void ReadSettings(const TIniFile& ini, TTerminalSettings& s)
+{
+    s.COMPort = ini.ReadString(kSection, QStringLiteral("COM.Port"), s.COMPort);
+    s.TelnetAddress = ini.ReadString(kSection, QStringLiteral("Telnet.Address"), s.TelnetAddress);
+}
+
+void WriteSettings(TIniFile& ini, const TTerminalSettings& s)
+{
+    ini.WriteString(kSection, QStringLiteral("COM.Port"), s.COMPort);
+    ini.WriteString(kSection, QStringLiteral("Telnet.Address"), s.TelnetAddress);
+}
+
+void ReadSettings(const TIniFile& ini, TWebSettings& s)
+{
+    s.WebAddress = ini.ReadString(kSection, QStringLiteral("Web.Address"), s.WebAddress);
+    // The history always comes from the file: empty without one.
+    s.WebHistory = ReadHistory(ini, ini.ReadInteger(kSection, QStringLiteral("Web.History.Count"), 0));
+}
+
+void WriteSettings(TIniFile& ini, const TWebSettings& s)
+{
+    ini.WriteString(kSection, QStringLiteral("Web.Address"), s.WebAddress);
+    ini.WriteInteger(kSection, QStringLiteral("Web.History.Count"), static_cast<int32_t>(s.WebHistory.size()));
+    WriteHistory(ini, s.WebHistory);
+}
+
+void ReadSettings(const TIniFile& ini, TZQSettings& s)
+{
+    s.ZQHost = ini.ReadString(kSection, QStringLiteral("ZQ.Host"), s.ZQHost);
+    s.ZQPort = ini.ReadString(kSection, QStringLiteral("ZQ.Port"), s.ZQPort);
+    s.ZQUpdateFWFileName = ini.ReadString(kSection, QStringLiteral("ZQ.UpdateFW.FileName"), s.ZQUpdateFWFileName);
+}
+
+void WriteSettings(TIniFile& ini, const TZQSettings& s)
+{
+    ini.WriteString(kSection, QStringLiteral("ZQ.Host"), s.ZQHost);
+    ini.WriteString(kSection, QStringLiteral("ZQ.Port"), s.ZQPort);
+    ini.WriteString(kSection, QStringLiteral("ZQ.UpdateFW.FileName"), s.ZQUpdateFWFileName);
+}
+
+void ReadSettings(const TIniFile& ini, TInfoSettings& s)
+{
+    s.ShowInfo = ini.ReadBool(kSection, QStringLiteral("ShowInfo"), s.ShowInfo);
+}
+
+void WriteSettings(TIniFile& ini, const TInfoSettings& s)
+{
+    ini.WriteBool(kSection, QStringLiteral("ShowInfo"), s.ShowInfo);
+}
+
 TSettings LoadSettings(const QString& path, const TSettings& defaults)
 {
     if (path.isEmpty())
         return defaults;
     const TIniFile ini(path);
     TSettings s = defaults;
-    s.Maximized = ini.ReadBool(kSection, QStringLiteral("Maximized"), defaults.Maximized);
-    s.Left = ini.ReadInteger(kSection, QStringLiteral("Left"), defaults.Left);
-    s.Top = ini.ReadInteger(kSection, QStringLiteral("Top"), defaults.Top);
-    s.Width = ini.ReadInteger(kSection, QStringLiteral("Width"), defaults.Width);
-    s.Height = ini.ReadInteger(kSection, QStringLiteral("Height"), defaults.Height);
-    s.MAC = ini.ReadString(kSection, QStringLiteral("MAC"), defaults.MAC);
-    s.AssignIP = ini.ReadString(kSection, QStringLiteral("AssignIP"), defaults.AssignIP);
-    s.COMPort = ini.ReadString(kSection, QStringLiteral("COM.Port"), defaults.COMPort);
-    s.WebAddress = ini.ReadString(kSection, QStringLiteral("Web.Address"), defaults.WebAddress);
-    const int32_t historyCount = ini.ReadInteger(kSection, QStringLiteral("Web.History.Count"), 0);
-    s.FileName = ini.ReadString(kSection, QStringLiteral("FileName"), defaults.FileName);
-    s.WebHistory = ReadHistory(ini, historyCount);
-    s.TelnetAddress = ini.ReadString(kSection, QStringLiteral("Telnet.Address"), defaults.TelnetAddress);
-    s.ZQHost = ini.ReadString(kSection, QStringLiteral("ZQ.Host"), defaults.ZQHost);
-    s.ZQPort = ini.ReadString(kSection, QStringLiteral("ZQ.Port"), defaults.ZQPort);
-    s.ZQUpdateFWFileName =
-        ini.ReadString(kSection, QStringLiteral("ZQ.UpdateFW.FileName"), defaults.ZQUpdateFWFileName);
-    s.ShowInfo = ini.ReadBool(kSection, QStringLiteral("ShowInfo"), defaults.ShowInfo);
-    s.SearchRangeIP1 = RangeAddressFromStored(ini.ReadInteger(
-        kSection, QStringLiteral("SearchRangeIP1"), RangeAddressToStored(defaults.SearchRangeIP1)));
-    s.SearchRangeIP2 = RangeAddressFromStored(ini.ReadInteger(
-        kSection, QStringLiteral("SearchRangeIP2"), RangeAddressToStored(defaults.SearchRangeIP2)));
-    const int32_t maxCount = ini.ReadInteger(kSection, QStringLiteral("DeviceList.MaxCount"), defaults.DeviceListMaxCount);
-    s.DeviceListMaxCount = maxCount >= 1 ? maxCount : defaults.DeviceListMaxCount;
+    ReadSettings(ini, s.Window);
+    ReadSettings(ini, s.Network);
+    ReadSettings(ini, s.Terminal);
+    ReadSettings(ini, s.Web);
+    ReadSettings(ini, s.ZQ);
+    ReadSettings(ini, s.Info);
     return s;
 }
 
@@ -100,25 +172,23 @@ void SaveSettings(const QString& path, const TSettings& s)
     if (path.isEmpty())
         return;
     TIniFile ini(path);
-    ini.WriteBool(kSection, QStringLiteral("Maximized"), s.Maximized);
-    ini.WriteInteger(kSection, QStringLiteral("Left"), s.Left);
-    ini.WriteInteger(kSection, QStringLiteral("Top"), s.Top);
-    ini.WriteInteger(kSection, QStringLiteral("Width"), s.Width);
-    ini.WriteInteger(kSection, QStringLiteral("Height"), s.Height);
-    ini.WriteString(kSection, QStringLiteral("MAC"), s.MAC);
-    ini.WriteString(kSection, QStringLiteral("AssignIP"), s.AssignIP);
-    ini.WriteString(kSection, QStringLiteral("COM.Port"), s.COMPort);
-    ini.WriteString(kSection, QStringLiteral("Web.Address"), s.WebAddress);
-    ini.WriteInteger(kSection, QStringLiteral("Web.History.Count"), static_cast<int32_t>(s.WebHistory.size()));
-    ini.WriteString(kSection, QStringLiteral("FileName"), s.FileName);
-    WriteHistory(ini, s.WebHistory);
-    ini.WriteString(kSection, QStringLiteral("Telnet.Address"), s.TelnetAddress);
-    ini.WriteString(kSection, QStringLiteral("ZQ.Host"), s.ZQHost);
-    ini.WriteString(kSection, QStringLiteral("ZQ.Port"), s.ZQPort);
-    ini.WriteString(kSection, QStringLiteral("ZQ.UpdateFW.FileName"), s.ZQUpdateFWFileName);
-    ini.WriteBool(kSection, QStringLiteral("ShowInfo"), s.ShowInfo);
-    ini.WriteInteger(kSection, QStringLiteral("SearchRangeIP1"), RangeAddressToStored(s.SearchRangeIP1));
-    ini.WriteInteger(kSection, QStringLiteral("SearchRangeIP2"), RangeAddressToStored(s.SearchRangeIP2));
+    // The subsystems write their keys where they stand; a key the file does
+    // not have yet first gets its place in the file's one order.
+    QStringList order = {"Maximized", "Left", "Top", "Width", "Height", "MAC", "AssignIP", "COM.Port",
+                         "Web.Address", "Web.History.Count", "FileName"};
+    for (qsizetype i = 0; i < s.Web.WebHistory.size(); ++i)
+        order << kHistoryItemPrefix + QString::number(i);
+    order << "Telnet.Address" << "ZQ.Host" << "ZQ.Port" << "ZQ.UpdateFW.FileName" << "ShowInfo" << "SearchRangeIP1"
+          << "SearchRangeIP2";
+    for (const QString& key : order)
+        if (!ini.ValueExists(kSection, key))
+            ini.WriteString(kSection, key, QString());
+    WriteSettings(ini, s.Window);
+    WriteSettings(ini, s.Network);
+    WriteSettings(ini, s.Terminal);
+    WriteSettings(ini, s.Web);
+    WriteSettings(ini, s.ZQ);
+    WriteSettings(ini, s.Info);
     ini.Save();
 }
 

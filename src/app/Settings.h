@@ -12,26 +12,27 @@
 
 #include <cstdint>
 
-struct TSettings {
-    // Normal (not maximised) window position; the defaults are the window's
-    // present geometry, which the caller fills in before loading.
+// Each subsystem reads and writes its own keys of section "QRA" through a
+// small struct; TSettings gathers them for the one file.
+
+// The window's placement: the normal (not maximised) position; the defaults
+// are the window's present geometry, which the caller fills in before loading.
+struct TWindowSettings {
     bool Maximized = false;
     int32_t Left = 0;
     int32_t Top = 0;
     int32_t Width = 0;
     int32_t Height = 0;
 
+    QRect WindowRect() const { return QRect(Left, Top, Width, Height); }
+    bool operator==(const TWindowSettings&) const = default;
+};
+
+// The network page: address assignment, the last list file, the search range.
+struct TNetworkSettings {
     QString MAC = QStringLiteral("00-00-00-00-00-00");
     QString AssignIP;
-    QString COMPort;  // text of the serial port choice; empty: none
-    QString WebAddress;
-    QStringList WebHistory;  // most recent first
-    QString FileName;        // the last device list file
-    QString TelnetAddress;
-    QString ZQHost;
-    QString ZQPort;
-    QString ZQUpdateFWFileName;
-    bool ShowInfo = true;
+    QString FileName;  // the last device list file
     // First octet in the most significant byte.
     uint32_t SearchRangeIP1 = 0;
     uint32_t SearchRangeIP2 = 0;
@@ -41,9 +42,68 @@ struct TSettings {
     // as missing.
     int32_t DeviceListMaxCount = TDiscoveryLimits::DefaultMaxEntries;
 
-    QRect WindowRect() const { return QRect(Left, Top, Width, Height); }
+    bool operator==(const TNetworkSettings&) const = default;
+};
+
+// The serial and Telnet terminals.
+struct TTerminalSettings {
+    QString COMPort;  // text of the serial port choice; empty: none
+    QString TelnetAddress;
+
+    bool operator==(const TTerminalSettings&) const = default;
+};
+
+// The web page: its address and history, most recent first.
+struct TWebSettings {
+    QString WebAddress;
+    QStringList WebHistory;
+
+    bool operator==(const TWebSettings&) const = default;
+};
+
+// The ZQ service page.
+struct TZQSettings {
+    QString ZQHost;
+    QString ZQPort;
+    QString ZQUpdateFWFileName;
+
+    bool operator==(const TZQSettings&) const = default;
+};
+
+// The information page.
+struct TInfoSettings {
+    bool ShowInfo = true;
+
+    bool operator==(const TInfoSettings&) const = default;
+};
+
+struct TSettings {
+    TWindowSettings Window;
+    TNetworkSettings Network;
+    TTerminalSettings Terminal;
+    TWebSettings Web;
+    TZQSettings ZQ;
+    TInfoSettings Info;
+
     bool operator==(const TSettings&) const = default;
 };
+
+class TIniFile;
+
+// Each subsystem's keys, read with the struct's values as defaults and
+// written where they stand in the file.
+void ReadSettings(const TIniFile& ini, TWindowSettings& s);
+void ReadSettings(const TIniFile& ini, TNetworkSettings& s);
+void ReadSettings(const TIniFile& ini, TTerminalSettings& s);
+void ReadSettings(const TIniFile& ini, TWebSettings& s);
+void ReadSettings(const TIniFile& ini, TZQSettings& s);
+void ReadSettings(const TIniFile& ini, TInfoSettings& s);
+void WriteSettings(TIniFile& ini, const TWindowSettings& s);
+void WriteSettings(TIniFile& ini, const TNetworkSettings& s);
+void WriteSettings(TIniFile& ini, const TTerminalSettings& s);
+void WriteSettings(TIniFile& ini, const TWebSettings& s);
+void WriteSettings(TIniFile& ini, const TZQSettings& s);
+void WriteSettings(TIniFile& ini, const TInfoSettings& s);
 
 // Reads the settings; every key that is missing or holds no number keeps its
 // value from `defaults`, except the web history, which always comes from the

@@ -6,6 +6,8 @@
 //
 // The main window is built but never shown (showing it binds the discovery
 // port); grab() lays it out at its size all the same.
+#include "app/AppContext.h"
+#include "app/UserDialogs.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/InfoPage.h"
 #include "app/ui/MainStatusBar.h"
@@ -39,6 +41,15 @@
 #include "GuiTestSupport.h"
 
 namespace {
+
+// The pages' questions, answered with No and never shown.
+class TSilentDialogs : public IUserDialogs {
+public:
+    void ErrorBox(const QString&) override {}
+    void InfoBox(const QString&) override {}
+    bool WarningQuestionBox(const QString&) override { return false; }
+    QString InputQuery(const QString&, const QString&, const QString& initial) override { return initial; }
+};
 
 const QString kDeviceIP = QStringLiteral("192.168.1.50");
 
@@ -167,8 +178,10 @@ private Q_SLOTS:
 
     void namesTellControlsApart()
     {
-        TDeviceList list;
-        TNetworkPage page(list);
+        TSilentDialogs dialogs;
+        TAppContext context(dialogs);
+        TDeviceList& list = context.DeviceList();
+        TNetworkPage page(context);
         TNetworkParamsPanel* panel = page.LowerPanel;
         // Two fields captioned "IP:", four controls showing "PING" and the test.
         const QList<QPair<QWidget*, QString>> named{
@@ -232,8 +245,10 @@ private Q_SLOTS:
 
     void networkPageLinksWorkFromTheKeyboard()
     {
-        TDeviceList list;
-        TNetworkPage page(list);
+        TSilentDialogs dialogs;
+        TAppContext context(dialogs);
+        TDeviceList& list = context.DeviceList();
+        TNetworkPage page(context);
         TSetupPager* pager = page.SetupDevPager;
         pager->SelectedDeviceIP = [] { return kDeviceIP; };
         TDeviceListItem device;
@@ -244,6 +259,14 @@ private Q_SLOTS:
         pager->PageZQOld->ERemoteIP->setText(QStringLiteral(" 192.168.1.70 "));
         page.resize(1240, 760);
         ShowActive(&page);
+        // The link shows for a selected device while the search socket is
+        // ready, which this test leaves unbound; the reading it starts is
+        // another test's, so only the link's own signal is followed here.
+        page.LowerPanel->LLoadConfig->setVisible(true);
+        // The links' signals only: what the page starts from them (a read, a
+        // ping) would send from this machine, outside any test network.
+        QObject::disconnect(page.LowerPanel, nullptr, &page, nullptr);
+        QObject::disconnect(pager, nullptr, &page, nullptr);
         page.BtnDeviceList->setFocus();
 
         QSignalSpy load(page.LowerPanel, &TNetworkParamsPanel::LoadConfigRequested);

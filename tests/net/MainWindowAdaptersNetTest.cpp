@@ -56,7 +56,7 @@ TEST(MainWindowAdaptersNetTest, TheSearchFollowsTheChosenAdapterAndTheNetworkGoi
     // Choosing the second adapter binds the search to its address.
     const std::size_t nearMark = near.log().size(), farMark = far.log().size();
     adapters->setCurrentIndex(index);
-    form.CBAdaptersSelect(index);
+    form.PageNet->CBAdaptersSelect(index);
     EXPECT_EQ(form.Discovery().BoundAddress().toString(), Env("QRA_PC_IP2"));
     EXPECT_EQ(form.MainStatusBar()->NetworkText(),
               QString::fromUtf8("IP: %1, Maska: 255.255.255.0, Brána: ").arg(Env("QRA_PC_IP2")));

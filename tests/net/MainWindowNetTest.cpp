@@ -109,7 +109,7 @@ TEST_F(MainWindowNetTest, SearchesAboutASecondAfterShowingAndListsWhatDevicesRep
     EXPECT_EQ(Column(form, dlcDesc), (QStringList{QString::fromUtf8("Kotelna - čerpadla"), QString::fromUtf8("Měření"), ""}));
     EXPECT_EQ(Column(form, dlcXVer)[1], "6.9");
     EXPECT_EQ(Column(form, dlcXID)[1], "X6");
-    EXPECT_EQ(form.SelectedDeviceIP(), LanIp(50));  // the first entry gets selected
+    EXPECT_EQ(form.PageNet->SelectedDeviceIP(), LanIp(50));  // the first entry gets selected
     EXPECT_TRUE(form.PageNet->BtnSearchDevicesBroadcast->isEnabled());
 
     // The polling then marks the devices connected, one per tick.
@@ -127,8 +127,8 @@ TEST_F(MainWindowNetTest, SearchesAboutASecondAfterShowingAndListsWhatDevicesRep
     // Closing saves the settings.
     form.close();
     const TSettings saved = LoadSettings(IniPath(), TSettings{});
-    EXPECT_FALSE(saved.ShowInfo);
-    EXPECT_EQ(saved.Width, form.width());
+    EXPECT_FALSE(saved.Info.ShowInfo);
+    EXPECT_EQ(saved.Window.Width, form.width());
 }
 
 TEST_F(MainWindowNetTest, APortAlreadyTakenIsReportedAndSearchesStayDisabled)
@@ -187,18 +187,18 @@ TEST_F(MainWindowNetTest, ClosingDuringAnyLongOperationStopsItSavesAndEndsWithin
          }},
         {"communication test of a silent device",
          [](TMainForm& f) {
-             f.SetSelectedDeviceIP(LanIp(60));
+             f.PageNet->SetSelectedDeviceIP(LanIp(60));
              f.PageNet->BtnTest->click();
          }},
         {"ping of an address nobody has",
          [](TMainForm& f) {
-             f.SetSelectedDeviceIP(LanIp(50));
+             f.PageNet->SetSelectedDeviceIP(LanIp(50));
              f.PageNet->LowerPanel->EDevIP->setText(LanIp(99));
              f.PageNet->LowerPanel->BtnPingIP->click();
          }},
         {"reading a silent device's record",
          [](TMainForm& f) {
-             f.SetSelectedDeviceIP(LanIp(60));
+             f.PageNet->SetSelectedDeviceIP(LanIp(60));
              Q_EMIT f.PageNet->LowerPanel->LoadConfigRequested();
          }},
     };
@@ -227,7 +227,7 @@ TEST_F(MainWindowNetTest, ClosingDuringAnyLongOperationStopsItSavesAndEndsWithin
         EXPECT_LT(closing.elapsed(), 1000);
         EXPECT_EQ(form.Activity().LiveTasks(), 0);
         EXPECT_FALSE(form.IsBusy());
-        EXPECT_EQ(LoadSettings(IniPath(), TSettings{}).Width, form.width());  // saved on the way out
+        EXPECT_EQ(LoadSettings(IniPath(), TSettings{}).Window.Width, form.width());  // saved on the way out
         const std::size_t closed = sim.log().size();
         EXPECT_FALSE(sim.waitForLog([](const DevSimLogLine& l) { return l.dir == "in"; }, closed, 700))
             << "sent after closing";
@@ -281,7 +281,7 @@ TEST_F(MainWindowNetTest, TheLastListFileIsReopenedInsteadOfSearching)
     ASSERT_TRUE(WaitUntil([&] { return form.DeviceListModel().Count() == 2; }, kWaitMs));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("plant - QRA " QRA_VERSION " | KORVEX"));
     EXPECT_EQ(Column(form, dlcIP), (QStringList{LanIp(51), LanIp(50)}));  // file order, not sorted
-    EXPECT_EQ(form.SelectedDeviceIP(), LanIp(51));
+    EXPECT_EQ(form.PageNet->SelectedDeviceIP(), LanIp(51));
 
     // No broadcast: the polling asks the listed devices directly and loads them.
     ASSERT_TRUE(WaitUntil([&] { return TDeviceList::IsDeviceConfigLoaded(form.DeviceListModel().Item(1)); }, kWaitMs));
@@ -289,24 +289,24 @@ TEST_F(MainWindowNetTest, TheLastListFileIsReopenedInsteadOfSearching)
     EXPECT_EQ(Column(form, dlcMAC)[1], "00-20-4A-A1-44-B3");
 
     // A save that fails keeps the name.
-    EXPECT_THROW(form.DeviceListMenu()->SaveDeviceList(dir.filePath(QStringLiteral("missing/other.qra"))), QraError);
-    EXPECT_EQ(form.FileName(), listPath);
+    EXPECT_THROW(form.PageNet->DeviceListMenu()->SaveDeviceList(dir.filePath(QStringLiteral("missing/other.qra"))), QraError);
+    EXPECT_EQ(form.PageNet->FileName(), listPath);
 
     // Delete removes the selected entry and selects the one now in its place,
     // or the new last one; Ctrl+Delete clears the list and the title.
     form.DeviceListModel().AddDeviceItem(LanIp(99), QString());
     TDeviceListView* view = form.PageNet->DeviceList;
-    form.SetSelectedDeviceIP(LanIp(50));
+    form.PageNet->SetSelectedDeviceIP(LanIp(50));
     QTest::keyClick(view, Qt::Key_Delete);
     EXPECT_EQ(Column(form, dlcIP), (QStringList{LanIp(51), LanIp(99)}));
-    EXPECT_EQ(form.SelectedDeviceIP(), LanIp(99));
+    EXPECT_EQ(form.PageNet->SelectedDeviceIP(), LanIp(99));
     QTest::keyClick(view, Qt::Key_Delete);
-    EXPECT_EQ(form.SelectedDeviceIP(), LanIp(51));
+    EXPECT_EQ(form.PageNet->SelectedDeviceIP(), LanIp(51));
     form.DeviceListModel().AddDeviceItem(LanIp(98), QString());
     QTest::keyClick(view, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(form.DeviceListModel().Count(), 0);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("QRA " QRA_VERSION " | KORVEX"));
-    EXPECT_TRUE(form.FileName().isEmpty());
+    EXPECT_TRUE(form.PageNet->FileName().isEmpty());
 }
 
 TEST_F(MainWindowNetTest, AMissingListFileMeansASearch)
@@ -321,7 +321,7 @@ TEST_F(MainWindowNetTest, AMissingListFileMeansASearch)
     ASSERT_TRUE(sim.waitForLog(IsBroadcastF6, 0, kWaitMs));
     ASSERT_TRUE(WaitUntil([&] { return !form.IsBusy() && form.DeviceListModel().Count() == 3; }, kWaitMs));
     // The first entry is selected after the search, even with the list not on screen.
-    EXPECT_EQ(form.SelectedDeviceIP(), LanIp(50));
+    EXPECT_EQ(form.PageNet->SelectedDeviceIP(), LanIp(50));
 }
 
 TEST_F(MainWindowNetTest, TheSelectedDeviceGetsItsSetupPageAndNetworkParameters)
@@ -359,17 +359,17 @@ TEST_F(MainWindowNetTest, TheSelectedDeviceGetsItsSetupPageAndNetworkParameters)
                                           {54, P::TQV500}, {55, P::PMW60},  {56, P::PMV70},  {57, P::ZQ}};
     TSetupPager* pager = form.PageNet->SetupDevPager;
     for (const auto& [host, page] : expected) {
-        form.SetSelectedDeviceIP(LanIp(host));
+        form.PageNet->SetSelectedDeviceIP(LanIp(host));
         EXPECT_EQ(pager->CurrentPageId(), page) << host;
-        EXPECT_TRUE(SaveScreenshot(&form, QStringLiteral("main_setup_%1").arg(form.SelectedDeviceType())));
+        EXPECT_TRUE(SaveScreenshot(&form, QStringLiteral("main_setup_%1").arg(form.PageNet->SelectedDeviceType())));
     }
     // "PMX-60" has no page: the last one stays.
-    form.SetSelectedDeviceIP(LanIp(58));
-    EXPECT_EQ(form.SelectedDeviceType(), "PMX-60");
+    form.PageNet->SetSelectedDeviceIP(LanIp(58));
+    EXPECT_EQ(form.PageNet->SelectedDeviceType(), "PMX-60");
     EXPECT_EQ(pager->CurrentPageId(), P::ZQ);
 
     // The network parameters of the selected device, and its MAC for assignment.
-    form.SetSelectedDeviceIP(LanIp(51));
+    form.PageNet->SetSelectedDeviceIP(LanIp(51));
     TNetworkParamsPanel* panel = form.PageNet->LowerPanel;
     EXPECT_EQ(panel->EDevIP->text(), LanIp(51));
     EXPECT_EQ(panel->EDevMask->text(), "255.255.255.0");
@@ -408,7 +408,7 @@ TEST_F(MainWindowNetTest, TypeOfAnOlderDeviceIsSetFromTheListMenu)
     TMainForm form(TMainForm::TOptions{IniPath()});
     form.show();
     ASSERT_TRUE(WaitUntil([&] { return !form.IsBusy() && form.DeviceListModel().Count() == 2; }, kWaitMs));
-    TChooseDTypeForm* chooser = form.ChooseDTypeForm();
+    TChooseDTypeForm* chooser = form.PageNet->ChooseDTypeForm();
 
     // Answers the chooser once it shows: `pick` acts on it, then OK.
     int shown = 0;
@@ -424,20 +424,20 @@ TEST_F(MainWindowNetTest, TypeOfAnOlderDeviceIsSetFromTheListMenu)
     TBoxAnswerer boxes;
 
     // A device shown as "PMX-60" is not offered the chooser at all.
-    form.SetSelectedDeviceIP(LanIp(51));
-    Await(form.MenuDeviceSetTypeClick());
+    form.PageNet->SetSelectedDeviceIP(LanIp(51));
+    Await(form.PageNet->MenuDeviceSetTypeClick());
     EXPECT_EQ(shown, 0);
 
     // The current type chosen again: nothing asked, nothing written.
-    form.SetSelectedDeviceIP(LanIp(50));
+    form.PageNet->SetSelectedDeviceIP(LanIp(50));
     pick = [&] { EXPECT_EQ(chooser->CBType->currentText(), "NBQ-100"); };
-    Await(form.MenuDeviceSetTypeClick());
+    Await(form.PageNet->MenuDeviceSetTypeClick());
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(boxes.Texts.isEmpty());
 
     // "x" and OK: after the warning question the type is cleared.
     pick = [&] { chooser->SpeedButton1->click(); };
-    Await(form.MenuDeviceSetTypeClick());
+    Await(form.PageNet->MenuDeviceSetTypeClick());
     ASSERT_EQ(boxes.Texts.size(), 2);
     EXPECT_EQ(boxes.Texts[0], QString::fromUtf8("Pozor! Na zařízení IP(%1), MAC(00-20-4A-00-00-50) se chystáte nastavit "
                                                 "typ!\r\n\r\nJste si jistí, že připojené zařízení je opravdu \"\"?\r\n\r\n"

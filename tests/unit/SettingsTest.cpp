@@ -20,10 +20,10 @@ protected:
     static TSettings Defaults()
     {
         TSettings d;
-        d.Left = 10;
-        d.Top = 20;
-        d.Width = 800;
-        d.Height = 600;
+        d.Window.Left = 10;
+        d.Window.Top = 20;
+        d.Window.Width = 800;
+        d.Window.Height = 600;
         return d;
     }
 
@@ -50,24 +50,24 @@ protected:
 TEST_F(SettingsFile, EveryKeyIsWrittenInOrderAndReadBack)
 {
     TSettings s;
-    s.Maximized = true;
-    s.Left = -8;
-    s.Top = 1200;
-    s.Width = 1024;
-    s.Height = 700;
-    s.MAC = "00-20-4A-A1-44-B3";
-    s.AssignIP = "10.0.0.7";
-    s.COMPort = "USB Serial Port (COM7)";
-    s.WebAddress = "http://10.0.0.7/";
-    s.WebHistory = {"http://10.0.0.7/", "http://192.168.1.20/stav"};
-    s.FileName = "/home/technik/zařízení.qra";
-    s.TelnetAddress = "10.0.0.7";
-    s.ZQHost = "192.168.1.30";
-    s.ZQPort = "COM3";
-    s.ZQUpdateFWFileName = "/tmp/zq.hex";
-    s.ShowInfo = false;
-    s.SearchRangeIP1 = 0xC0A80101;  // 192.168.1.1
-    s.SearchRangeIP2 = 0x0A000001;  // 10.0.0.1
+    s.Window.Maximized = true;
+    s.Window.Left = -8;
+    s.Window.Top = 1200;
+    s.Window.Width = 1024;
+    s.Window.Height = 700;
+    s.Network.MAC = "00-20-4A-A1-44-B3";
+    s.Network.AssignIP = "10.0.0.7";
+    s.Terminal.COMPort = "USB Serial Port (COM7)";
+    s.Web.WebAddress = "http://10.0.0.7/";
+    s.Web.WebHistory = {"http://10.0.0.7/", "http://192.168.1.20/stav"};
+    s.Network.FileName = "/home/technik/zařízení.qra";
+    s.Terminal.TelnetAddress = "10.0.0.7";
+    s.ZQ.ZQHost = "192.168.1.30";
+    s.ZQ.ZQPort = "COM3";
+    s.ZQ.ZQUpdateFWFileName = "/tmp/zq.hex";
+    s.Info.ShowInfo = false;
+    s.Network.SearchRangeIP1 = 0xC0A80101;  // 192.168.1.1
+    s.Network.SearchRangeIP2 = 0x0A000001;  // 10.0.0.1
 
     SaveSettings(Path, s);
     EXPECT_EQ(ReadText(Path), QStringLiteral("[QRA]\n"
@@ -103,8 +103,8 @@ TEST_F(SettingsFile, DefaultsAreWrittenWithEmptyValues)
                                              "ZQ.Port=\nZQ.UpdateFW.FileName=\nShowInfo=1\n"
                                              "SearchRangeIP1=0\nSearchRangeIP2=0\n"));
     TSettings withPort = Defaults();
-    withPort.COMPort = "COM3";
-    EXPECT_EQ(LoadSettings(Path, withPort).COMPort, "") << "an empty value is a value, not a missing key";
+    withPort.Terminal.COMPort = "COM3";
+    EXPECT_EQ(LoadSettings(Path, withPort).Terminal.COMPort, "") << "an empty value is a value, not a missing key";
 }
 
 TEST_F(SettingsFile, RangeAddressesAreSignedInTheFile)
@@ -126,8 +126,8 @@ TEST_F(SettingsFile, RangeAddressesAreSignedInTheFile)
         EXPECT_EQ(RangeAddressFromStored(c.stored), c.address);
     }
     const TSettings s = LoadText("[QRA]\nSearchRangeIP1=-1062731519\nSearchRangeIP2=167772161\n");
-    EXPECT_EQ(s.SearchRangeIP1, 0xC0A80101u);
-    EXPECT_EQ(s.SearchRangeIP2, 0x0A000001u);
+    EXPECT_EQ(s.Network.SearchRangeIP1, 0xC0A80101u);
+    EXPECT_EQ(s.Network.SearchRangeIP2, 0x0A000001u);
 }
 
 TEST(WindowPlacement, IsLimitedFromAboveOnly)
@@ -151,7 +151,7 @@ TEST(WindowPlacement, IsLimitedFromAboveOnly)
 TEST_F(SettingsFile, SavedLeftBeyondTheScreenLoadsWithinIt)
 {
     TSettings s = LoadText("[QRA]\nLeft=5000\n");
-    EXPECT_EQ(ClampWindowPlacement(s.WindowRect(), QSize(1920, 1080)).left(), 1870);
+    EXPECT_EQ(ClampWindowPlacement(s.Window.WindowRect(), QSize(1920, 1080)).left(), 1870);
 }
 
 TEST_F(SettingsFile, WebHistoryTakesCountedNonEmptyEntries)
@@ -173,25 +173,25 @@ TEST_F(SettingsFile, WebHistoryTakesCountedNonEmptyEntries)
     };
     for (const auto& c : cases) {
         TSettings defaults = Defaults();
-        defaults.WebHistory = {"replaced"};
-        EXPECT_EQ(LoadText(QStringLiteral("[QRA]\n") + c.body, defaults).WebHistory, c.history) << c.body;
+        defaults.Web.WebHistory = {"replaced"};
+        EXPECT_EQ(LoadText(QStringLiteral("[QRA]\n") + c.body, defaults).Web.WebHistory, c.history) << c.body;
     }
 }
 
 TEST_F(SettingsFile, ValuesThatAreNoNumbersReadAsDefaults)
 {
     TSettings defaults = Defaults();
-    defaults.SearchRangeIP1 = 0x0A000001;
+    defaults.Network.SearchRangeIP1 = 0x0A000001;
     const TSettings s = LoadText("[QRA]\nLeft=abc\nTop=\nWidth=12px\nMaximized=yes\nShowInfo=true\n"
                                  "SearchRangeIP1=192.168.1.1\nHeight=480\n",
                                  defaults);
-    EXPECT_EQ(s.Left, 10);
-    EXPECT_EQ(s.Top, 20);
-    EXPECT_EQ(s.Width, 800);
-    EXPECT_EQ(s.Height, 480);
-    EXPECT_FALSE(s.Maximized);
-    EXPECT_TRUE(s.ShowInfo);
-    EXPECT_EQ(s.SearchRangeIP1, 0x0A000001u);
+    EXPECT_EQ(s.Window.Left, 10);
+    EXPECT_EQ(s.Window.Top, 20);
+    EXPECT_EQ(s.Window.Width, 800);
+    EXPECT_EQ(s.Window.Height, 480);
+    EXPECT_FALSE(s.Window.Maximized);
+    EXPECT_TRUE(s.Info.ShowInfo);
+    EXPECT_EQ(s.Network.SearchRangeIP1, 0x0A000001u);
 }
 
 TEST_F(SettingsFile, MissingFileGivesDefaultsAndUnreadableOneThrows)
@@ -226,8 +226,8 @@ TEST_F(SettingsFile, SavingKeepsWhatOtherFeaturesWrote)
               "[Other]\n"
               "x = 1\n");
     TSettings s = Defaults();
-    s.ShowInfo = false;
-    s.WebHistory = {"new0"};
+    s.Info.ShowInfo = false;
+    s.Web.WebHistory = {"new0"};
     SaveSettings(Path, s);
     EXPECT_EQ(ReadText(Path), QStringLiteral("; kept comment\n"
                                              "[COMPorts]\n"
@@ -264,14 +264,14 @@ TEST_F(SettingsFile, SavingKeepsWhatOtherFeaturesWrote)
 TEST_F(SettingsFile, APastedLineBreakCostsNoKey)
 {
     TSettings s = Defaults();
-    s.MAC = "00-20-4A-A1-44-B3\r\n";
-    s.FileName = "/home/technik/hala.qra";
-    s.SearchRangeIP1 = 0xC0A80101;
-    s.WebHistory = {"http://10.0.0.5/\n", "http://10.0.0.6/"};
+    s.Network.MAC = "00-20-4A-A1-44-B3\r\n";
+    s.Network.FileName = "/home/technik/hala.qra";
+    s.Network.SearchRangeIP1 = 0xC0A80101;
+    s.Web.WebHistory = {"http://10.0.0.5/\n", "http://10.0.0.6/"};
     ASSERT_NO_THROW(SaveSettings(Path, s));
     TSettings expected = s;
-    expected.MAC = "00-20-4A-A1-44-B3";
-    expected.WebHistory = {"http://10.0.0.5/", "http://10.0.0.6/"};
+    expected.Network.MAC = "00-20-4A-A1-44-B3";
+    expected.Web.WebHistory = {"http://10.0.0.5/", "http://10.0.0.6/"};
     EXPECT_EQ(LoadSettings(Path, Defaults()), expected);
 }
 
@@ -280,11 +280,11 @@ TEST_F(SettingsFile, TheListLimitIsReadWhenSetByHandAndKept)
 {
     for (const auto& [text, expected] : {std::pair{"", 65536}, {"DeviceList.MaxCount=5000\n", 5000},
                                           {"DeviceList.MaxCount=0\n", 65536}, {"DeviceList.MaxCount=x\n", 65536}}) {
-        EXPECT_EQ(LoadText(QStringLiteral("[QRA]\n") + text).DeviceListMaxCount, expected) << text;
+        EXPECT_EQ(LoadText(QStringLiteral("[QRA]\n") + text).Network.DeviceListMaxCount, expected) << text;
     }
     WriteText(Path, "[QRA]\nDeviceList.MaxCount=5000\n");
     SaveSettings(Path, Defaults());
-    EXPECT_EQ(LoadSettings(Path, Defaults()).DeviceListMaxCount, 5000);
+    EXPECT_EQ(LoadSettings(Path, Defaults()).Network.DeviceListMaxCount, 5000);
 }
 
 TEST_F(SettingsFile, FailedSaveThrows)

@@ -1,31 +1,19 @@
 #include "app/ui/FormMain.h"
 
+#include "app/TickClock.h"
 #include "app/ui/InfoPage.h"
 #include "app/ui/MainStatusBar.h"
-#include "xport/ui/NetworkPage.h"
-#include "xport/ui/NetworkParamsPanel.h"
-#include "app/TickClock.h"
-#include "devicelist/ui/DeviceListMenu.h"
-#include "devicelist/ui/DeviceListView.h"
-#include "devicelist/ui/FormEnterIP.h"
-#include "devicesetup/ui/FormChooseDType.h"
-#include "devicesetup/ui/FormIFMode.h"
-#include "devicesetup/ui/SetupPager.h"
-#include "xport/ui/FormInputQuery.h"
-#include "xport/ui/FormIPRange.h"
-#include "xport/ui/IPAddressEdit.h"
 #include "app/ui/MsgDlg.h"
+#include "xport/ui/FormInputQuery.h"
+#include "xport/ui/NetworkPage.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,11 +27,7 @@ QString MakeQRATitle(const QString& version)
 }  // namespace
 
 TMainForm::TMainForm(const TOptions& options, QWidget* parent)
-    : QMainWindow(parent), FOptions(options), FDiscovery(FDeviceList, FActivity, options.port),
-      FPoller(FDeviceList, FDiscovery, FActivity), FConfigExchange(FActivity, options.port),
-      FDeviceSetup(FConfigExchange, FDeviceList, FActivity, *this), FPinger(FActivity),
-      FNetworkConfigOps(FDeviceList, FDiscovery, FConfigExchange, FDeviceSetup, FPinger, FActivity, *this, *this,
-                        FLocalNetwork)
+    : QMainWindow(parent), FOptions(options), FContext(*this, options.port)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowIcon(QIcon(QStringLiteral(":/qra.svg")));
@@ -54,7 +38,7 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     MainPager->setAccessibleName(QStringLiteral("Hlavní stránky"));
     MainPager->setTabPosition(QTabWidget::West);
     MainPager->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 32px; min-height: 150px; }"));
-    PageNet = new TNetworkPage(FDeviceList, MainPager);
+    PageNet = new TNetworkPage(FContext, MainPager);
     PageCOM = new QWidget(MainPager);
     PageCOM->setObjectName(QStringLiteral("PageCOM"));
     {
@@ -73,51 +57,30 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     FStatusBar = new TMainStatusBar(this);
     setStatusBar(FStatusBar);
 
-    // The dialogs live for the whole run and keep what the user chose.
-    FEnterIPForm = new TEnterIPForm(this);
-    FIFModeForm = new TIFModeForm(this);
-    FChooseDTypeForm = new TChooseDTypeForm(this);
-    FDeviceListMenu =
-        new TDeviceListMenu(FDeviceList, *PageNet->DeviceList, FDiscovery, FActivity, *this, *FEnterIPForm, this);
-    PageNet->BtnDeviceList->setMenu(FDeviceListMenu);
-    connect(FDeviceListMenu, &TDeviceListMenu::ExitRequested, this, &QWidget::close);
-
-    connect(PageNet->BtnSearchDevicesBroadcast, &QPushButton::clicked, this, &TMainForm::BtnSearchDevicesBroadcastClick);
-    connect(PageNet->BtnSearchDevicesInterval, &QPushButton::clicked, this, &TMainForm::BtnSearchDevicesIntervalClick);
-    connect(PageNet->BtnRefresh, &QPushButton::clicked, this, [this] { Guarded([this] { BtnRefreshClick(); }); });
-    connect(PageNet->DeviceList, &TDeviceListView::FocusedItemChanged, this, &TMainForm::DeviceListChange);
+    connect(MainPager, &QTabWidget::currentChanged, this,
+            [this] { PageNet->SetShowing(MainPager->currentWidget() == PageNet); });
     connect(PageInfo, &TInfoPage::GoToNetworkPage, this, [this] { MainPager->setCurrentWidget(PageNet); });
+    connect(PageNet, &TNetworkPage::exitRequested, this, &QWidget::close);
+    connect(PageNet, &TNetworkPage::fileNameChanged, this, &TMainForm::ShowFileName);
+    connect(PageNet, &TNetworkPage::localNetworkChanged, FStatusBar, &TMainStatusBar::SetNetworkText);
+    connect(PageNet, &TNetworkPage::adapterLinesChanged, PageInfo, &TInfoPage::SetAdapterInfo);
 
-    // An entry that goes away must not be mistaken for a later one.
-    connect(&FDeviceList, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { FItemFocused = nullptr; });
-    connect(&FDeviceList, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FItemFocused = nullptr; });
-
-    // After a search the first entry is selected whichever page shows; the
-    // list takes the focus when the network page shows.
-    connect(&FDiscovery, &TDiscovery::searchFinished, this, [this] {
-        PageNet->DeviceList->SelectFirstIfNone();
-        UpdateControls();
-        FocusDeviceList(QString());
-    });
-    connect(&FDiscovery, &TDiscovery::deviceFound, this, &TMainForm::FocusDeviceList);
-    connect(&FActivity, &TActivity::statusChanged, this, &TMainForm::ShowStatus);
-    connect(&FActivity, &TActivity::backgroundStatusChanged, this, &TMainForm::ShowBackgroundStatus);
-    connect(&FActivity, &TActivity::progressChanged, this, &TMainForm::ShowProgress);
-    connect(&FActivity, &TActivity::busyChanged, this, &TMainForm::SetBusy);
-    connect(&FActivity, &TActivity::runningChanged, this, &TMainForm::UpdateControls);
-    connect(&FActivity, &TActivity::failed, this, &TMainForm::ShowFailure);
-    connect(&FPinger, &TPinger::refused, this, [this](const QString& message) { ErrorBox(message); });
-    ConnectNetworkControls();
+    TActivity& activity = FContext.Activity();
+    connect(&activity, &TActivity::statusChanged, this, &TMainForm::ShowStatus);
+    connect(&activity, &TActivity::backgroundStatusChanged, this, &TMainForm::ShowBackgroundStatus);
+    connect(&activity, &TActivity::progressChanged, this, &TMainForm::ShowProgress);
+    connect(&activity, &TActivity::busyChanged, this, &TMainForm::SetBusy);
+    connect(&activity, &TActivity::failed, this, &TMainForm::ShowFailure);
+    connect(&FContext.Pinger(), &TPinger::refused, this, [this](const QString& message) { ErrorBox(message); });
 
     FStatusBar->SetNetworkText(QString());
-    ClearSetupPages();
     FIniFile = options.iniFile.isEmpty() ? GetIniFileName() : options.iniFile;
     MainPager->setCurrentWidget(PageInfo);
 
     StartTimer.setSingleShot(true);
     StartTimer.setInterval(options.startDelayMs);
     connect(&StartTimer, &QTimer::timeout, this, &TMainForm::StartTimerTimer);
-    FPoller.Start();
+    FContext.Poller().Start();
 }
 
 TMainForm::~TMainForm()
@@ -145,7 +108,8 @@ void TMainForm::ShowProgress(int percent) { FStatusBar->SetProgress(percent); }
 
 void TMainForm::SetBusy(bool busy)
 {
-    UpdateControls();
+    // The main page cannot change while an operation waits in the busy state.
+    MainPager->tabBar()->setEnabled(!busy);
     DestroyProgressForm();
     if (busy) FProgressForm = new TProgressForm(this);
 }
@@ -156,44 +120,12 @@ void TMainForm::DestroyProgressForm()
     FProgressForm = nullptr;
 }
 
-void TMainForm::UpdateControls()
-{
-    const bool busy = FActivity.Busy();
-    // A running operation keeps the others from starting, as the busy state
-    // does; it no longer freezes the window to do so.
-    const bool ready = FDiscovery.Active() && !busy && !FActivity.Running();
-    PageNet->DeviceList->setEnabled(!busy);
-    PageNet->CBAdapters->setEnabled(!busy);
-    for (QWidget* w : {static_cast<QWidget*>(PageNet->BtnDeviceList), static_cast<QWidget*>(PageNet->BtnSearchDevicesBroadcast),
-                       static_cast<QWidget*>(PageNet->BtnSearchDevicesInterval), static_cast<QWidget*>(PageNet->BtnRefresh)})
-        w->setEnabled(ready);
-    for (QAction* a : {FDeviceListMenu->MenuDeviceListAdd, FDeviceListMenu->MenuDeviceListClear,
-                       FDeviceListMenu->MenuDeviceListSaveToFile, FDeviceListMenu->MenuDeviceListLoadFromFile})
-        a->setEnabled(ready);
-    for (QWidget* w : {static_cast<QWidget*>(PageNet->LowerPanel->BtnAssignIPByMAC),
-                       static_cast<QWidget*>(PageNet->BtnChangeDesc), static_cast<QWidget*>(PageNet->BtnTest)})
-        w->setEnabled(ready);
-    const bool selected = !SelectedDeviceIP().isEmpty();
-    const bool deviceReady = ready && selected;
-    PageNet->LowerPanel->BtnSetDevNWCfg->setEnabled(deviceReady);
-    PageNet->SetupDevPager->SetDeviceReady(deviceReady);
-    PageNet->LowerPanel->DeviceParams->setVisible(selected);
-    PageNet->LowerPanel->LLoadConfig->setVisible(deviceReady);
-    // The main page cannot change while an operation runs.
-    MainPager->tabBar()->setEnabled(!busy);
-}
-
 void TMainForm::HandleException(const std::exception& error) { ShowFailure(QString::fromUtf8(error.what())); }
 
 void TMainForm::ShowFailure(const QString& message)
 {
     ShowStatus(message);
     ::ErrorBox(this, message);
-}
-
-void TMainForm::PingHost(const QString& address)
-{
-    FActivity.Launch([this, address]() -> QCoro::Task<> { co_await FPinger.PingHost(address); });
 }
 
 void TMainForm::Guarded(const std::function<void()>& command)
@@ -203,6 +135,11 @@ void TMainForm::Guarded(const std::function<void()>& command)
     } catch (const std::exception& e) {
         HandleException(e);
     }
+}
+
+void TMainForm::ShowFileName(const QString& path)
+{
+    setWindowTitle(path.isEmpty() ? FQRATitle : QFileInfo(path).completeBaseName() + QStringLiteral(" - ") + FQRATitle);
 }
 
 // ---- Message boxes ---------------------------------------------------------------
@@ -222,64 +159,39 @@ QString TMainForm::InputQuery(const QString& caption, const QString& prompt, con
     return dialog.exec() == QDialog::Accepted ? dialog.Text() : initial;
 }
 
-// ---- Searches ----------------------------------------------------------------
-
-void TMainForm::BtnSearchDevicesBroadcastClick()
-{
-    RunOperation([this]() -> QCoro::Task<> { co_await FDiscovery.SearchDevicesBroadcast(); });
-}
-
-void TMainForm::BtnSearchDevicesIntervalClick()
-{
-    RunOperation([this]() -> QCoro::Task<> {
-        TIPRangeForm form(this);
-        form.SetRange(FSettings.SearchRangeIP1, FSettings.SearchRangeIP2);
-        if (form.exec() != QDialog::Accepted) co_return;
-        FSettings.SearchRangeIP1 = form.IP1();
-        FSettings.SearchRangeIP2 = form.IP2();
-        co_await FDiscovery.SearchDevicesInRange(FSettings.SearchRangeIP1, FSettings.SearchRangeIP2);
-    });
-}
-
 // ---- Settings ----------------------------------------------------------------
 
 void TMainForm::LoadSettings()
 {
     TSettings defaults = FSettings;
     const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
-    defaults.Left = x();
-    defaults.Top = y();
-    defaults.Width = normal.width();
-    defaults.Height = normal.height();
+    defaults.Window.Left = x();
+    defaults.Window.Top = y();
+    defaults.Window.Width = normal.width();
+    defaults.Window.Height = normal.height();
     FSettings = ::LoadSettings(FIniFile, defaults);
 
     const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1920, 1080);
-    const QRect placed = ClampWindowPlacement(FSettings.WindowRect(), screen);
+    const QRect placed = ClampWindowPlacement(FSettings.Window.WindowRect(), screen);
     move(placed.topLeft());
     resize(placed.size());
-    if (FSettings.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
-    FFileName = FSettings.FileName;
-    TDiscoveryLimits limits = FDiscovery.Limits();
-    limits.maxEntries = FSettings.DeviceListMaxCount;
-    FDiscovery.SetLimits(limits);
-    PageInfo->SetShowInfo(FSettings.ShowInfo);
-    PageNet->LowerPanel->EMAC->setText(FSettings.MAC);
-    PageNet->LowerPanel->EIPAssign->setText(FSettings.AssignIP);
+    if (FSettings.Window.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    PageNet->LoadSettings(FSettings.Network);
+    PageInfo->SetShowInfo(FSettings.Info.ShowInfo);
 }
 
 void TMainForm::SaveSettings()
 {
-    FSettings.Maximized = isMaximized();
+    TWindowSettings& window = FSettings.Window;
+    window.Maximized = isMaximized();
     const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
     const QPoint topLeft = isMaximized() || isMinimized() ? normal.topLeft() : pos();
-    FSettings.Left = topLeft.x();
-    FSettings.Top = topLeft.y();
-    FSettings.Width = normal.width();
-    FSettings.Height = normal.height();
-    FSettings.FileName = FFileName;
-    FSettings.ShowInfo = PageInfo->ShowInfo();
-    FSettings.MAC = PageNet->LowerPanel->EMAC->text();
-    FSettings.AssignIP = PageNet->LowerPanel->EIPAssign->text();
+    window.Left = topLeft.x();
+    window.Top = topLeft.y();
+    window.Width = normal.width();
+    window.Height = normal.height();
+    FSettings.Network = PageNet->SaveSettings();
+    FSettings.Info.ShowInfo = PageInfo->ShowInfo();
     ::SaveSettings(FIniFile, FSettings);
 }
 
@@ -297,32 +209,19 @@ void TMainForm::showEvent(QShowEvent* event)
 void TMainForm::FormShow()
 {
     FQRATitle = MakeQRATitle(QStringLiteral(QRA_VERSION));
-    setWindowTitle(FQRATitle);
+    ShowFileName(PageNet->FileName());
     Guarded([this] { LoadSettings(); });
     MainPager->setCurrentWidget(PageInfo->ShowInfo() ? static_cast<QWidget*>(PageInfo) : PageNet);
-    Guarded([this] { FDiscovery.Activate(); });
-    UpdateControls();
+    PageNet->SetShowing(MainPager->currentWidget() == PageNet);
+    Guarded([this] { FContext.Discovery().Activate(); });
+    PageNet->UpdateControls();
     StartTimer.start();
 }
 
 void TMainForm::StartTimerTimer()
 {
     StartTimer.stop();
-    PageNet->RightPager->setCurrentWidget(PageNet->SetupPage);
-    if (!FFileName.isEmpty() && QFileInfo(FFileName).isFile()) {
-        try {
-            FDeviceListMenu->LoadDeviceList(FFileName);
-        } catch (const std::exception& e) {
-            HandleException(e);
-            return;  // the remaining start-up steps wait for the next run
-        }
-        FIPWatch.Start();
-        return;
-    }
-    RunOperation([this]() -> QCoro::Task<> {
-        co_await FDiscovery.SearchDevicesBroadcast();
-        FIPWatch.Start();  // not after a failed search: it waits for the next run
-    });
+    PageNet->StartUp();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
@@ -330,18 +229,19 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // A running operation is stopped first: its waits end at once, it
     // unwinds (the busy state off, nothing more sent), and the window closes
     // when the last task has ended.
-    if (FActivity.LiveTasks() > 0) {
+    TActivity& activity = FContext.Activity();
+    if (activity.LiveTasks() > 0) {
         event->ignore();
-        if (!FActivity.Stopping()) {
-            connect(&FActivity, &TActivity::idle, this, &QWidget::close, Qt::QueuedConnection);
-            FActivity.Stop();
+        if (!activity.Stopping()) {
+            connect(&activity, &TActivity::idle, this, &QWidget::close, Qt::QueuedConnection);
+            activity.Stop();
         }
         return;
     }
-    FActivity.Stop();  // nothing starts any more
+    activity.Stop();  // nothing starts any more
     StartTimer.stop();
-    FPoller.Stop();
-    FDiscovery.Deactivate();
+    FContext.Poller().Stop();
+    FContext.Discovery().Deactivate();
     // A settings file that cannot be written must not keep the program
     // open, but the user learns that this session's settings are lost.
     Guarded([this] { SaveSettings(); });

@@ -1,13 +1,24 @@
 #include "xport/ui/NetworkPage.h"
 
-#include "xport/ui/NetworkParamsPanel.h"
+#include "app/AppContext.h"
+#include "devicelist/ui/DeviceListMenu.h"
 #include "devicelist/ui/DeviceListView.h"
+#include "devicelist/ui/FormEnterIP.h"
+#include "devicesetup/ui/FormChooseDType.h"
+#include "devicesetup/ui/FormIFMode.h"
 #include "devicesetup/ui/SetupPager.h"
+#include "xport/ui/FormIPRange.h"
+#include "xport/ui/IPAddressEdit.h"
+#include "xport/ui/NetworkParamsPanel.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -40,9 +51,28 @@ QWidget* PlaceholderPage(const QString& objectName, const QString& caption)
 
 }  // namespace
 
-TNetworkPage::TNetworkPage(TDeviceList& list, QWidget* parent) : QWidget(parent)
+TNetworkPage::TNetworkPage(TAppContext& context, QWidget* parent)
+    : QWidget(parent), FContext(context),
+      FNetworkConfigOps(context.DeviceList(), context.Discovery(), context.ConfigExchange(), context.DeviceSetup(),
+                        context.Pinger(), context.Activity(), context.Dialogs(), *this, context.LocalNetwork())
 {
     setObjectName(QStringLiteral("PageNet"));
+    BuildLayout();
+    // The dialogs live for the whole run and keep what the user chose.
+    FEnterIPForm = new TEnterIPForm(this);
+    FIFModeForm = new TIFModeForm(this);
+    FChooseDTypeForm = new TChooseDTypeForm(this);
+    FDeviceListMenu = new TDeviceListMenu(context.DeviceList(), *DeviceList, context.Discovery(), context.Activity(),
+                                          *this, *FEnterIPForm, this);
+    BtnDeviceList->setMenu(FDeviceListMenu);
+    ConnectControls();
+    ConnectDeviceOperations();
+    ClearSetupPages();
+}
+
+void TNetworkPage::BuildLayout()
+{
+    TDeviceList& list = FContext.DeviceList();
 
     auto* left = new QWidget(this);
     left->setObjectName(QStringLiteral("LeftPanel"));
@@ -130,4 +160,170 @@ TNetworkPage::TNetworkPage(TDeviceList& list, QWidget* parent) : QWidget(parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Splitter);
+}
+
+// ---- Wiring --------------------------------------------------------------------
+
+bool TNetworkPage::Run(std::function<QCoro::Task<>()> operation) { return FContext.Activity().Run(std::move(operation)); }
+
+void TNetworkPage::ConnectControls()
+{
+    TActivity& activity = FContext.Activity();
+    TDiscovery& discovery = FContext.Discovery();
+    connect(BtnSearchDevicesBroadcast, &QPushButton::clicked, this, &TNetworkPage::BtnSearchDevicesBroadcastClick);
+    connect(BtnSearchDevicesInterval, &QPushButton::clicked, this, &TNetworkPage::BtnSearchDevicesIntervalClick);
+    connect(BtnRefresh, &QPushButton::clicked, this, &TNetworkPage::BtnRefreshClick);
+    connect(DeviceList, &TDeviceListView::FocusedItemChanged, this, &TNetworkPage::DeviceListChange);
+    connect(FDeviceListMenu, &TDeviceListMenu::ExitRequested, this, &TNetworkPage::exitRequested);
+    connect(CBAdapters, &QComboBox::activated, this, &TNetworkPage::CBAdaptersSelect);
+    connect(&FContext.IPWatch(), &TIPWatch::StatusChanged, this, &TNetworkPage::RefreshAdapterList);
+
+    // An entry that goes away must not be mistaken for a later one.
+    connect(&FContext.DeviceList(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { FItemFocused = nullptr; });
+    connect(&FContext.DeviceList(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { FItemFocused = nullptr; });
+    // A record that arrives for the selected device fills its pages.
+    connect(&FContext.DeviceList(), &TDeviceList::ItemConfigUpdated, this, [this](TDeviceListItem* item, bool firstLoad) {
+        if (firstLoad && item == SelectedItem()) UpdateSetupPages();
+    });
+
+    // After a search the first entry is selected whether the page shows or
+    // not; the list takes the focus when it shows.
+    connect(&discovery, &TDiscovery::searchFinished, this, [this] {
+        DeviceList->SelectFirstIfNone();
+        UpdateControls();
+        FocusDeviceList(QString());
+    });
+    connect(&discovery, &TDiscovery::deviceFound, this, &TNetworkPage::FocusDeviceList);
+    connect(&activity, &TActivity::busyChanged, this, &TNetworkPage::UpdateControls);
+    connect(&activity, &TActivity::runningChanged, this, &TNetworkPage::UpdateControls);
+}
+
+void TNetworkPage::ConnectDeviceOperations()
+{
+    TNetworkParamsPanel* panel = LowerPanel;
+    connect(panel->BtnAssignIPByMAC, &QPushButton::clicked, this, [this, panel] {
+        const QString mac = panel->EMAC->text(), ip = panel->EIPAssign->text().trimmed();
+        Run([this, mac, ip]() -> QCoro::Task<> { co_await FNetworkConfigOps.AssignIPByMAC(mac, ip); });
+    });
+    connect(panel->BtnSetDevNWCfg, &QPushButton::clicked, this, [this, panel] {
+        const QString ip = panel->EDevIP->text().trimmed(), mask = panel->EDevMask->text().trimmed(),
+                      gateway = panel->EDevGW->text().trimmed();
+        Run([this, ip, mask, gateway]() -> QCoro::Task<> {
+            co_await FNetworkConfigOps.SetDeviceNetworkConfig(ip, mask, gateway);
+        });
+    });
+    connect(panel, &TNetworkParamsPanel::LoadConfigRequested, this,
+            [this] { Run([this]() -> QCoro::Task<> { co_await LoadSelectedDeviceConfig(); }); });
+    connect(BtnChangeDesc, &QPushButton::clicked, this,
+            [this] { Run([this]() -> QCoro::Task<> { co_await FNetworkConfigOps.ChangeDescription(); }); });
+    connect(BtnTest, &QPushButton::clicked, this, [this] {
+        Run([this]() -> QCoro::Task<> {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+            co_await FNetworkConfigOps.TestCommunication();
+        });
+    });
+    connect(FDeviceListMenu->MenuDeviceSetType, &QAction::triggered, this,
+            [this] { Run([this]() -> QCoro::Task<> { co_await MenuDeviceSetTypeClick(); }); });
+    FDeviceListMenu->MenuDeviceSetType->setEnabled(true);
+
+    // Every "PING" of the page.
+    connect(BtnDevicePING, &QPushButton::clicked, this, [this] { PingHost(SelectedDeviceIP()); });
+    connect(panel->BtnPingIP, &QPushButton::clicked, this, [this, panel] { PingHost(panel->EDevIP->text().trimmed()); });
+    connect(panel->BtnPingGW, &QPushButton::clicked, this, [this, panel] { PingHost(panel->EDevGW->text().trimmed()); });
+    connect(SetupDevPager, &TSetupPager::PingRequested, this, &TNetworkPage::PingHost);
+
+    SetupDevPager->SelectedDeviceIP = [this] { return SelectedDeviceIP(); };
+    connect(SetupDevPager, &TSetupPager::setupRequested, this, [this](const TSetupRequest& request) {
+        Run([this, request]() -> QCoro::Task<> { co_await FContext.DeviceSetup().SetupDevice(request); });
+    });
+}
+
+void TNetworkPage::PingHost(const QString& address)
+{
+    FContext.Activity().Launch([this, address]() -> QCoro::Task<> { co_await FContext.Pinger().PingHost(address); });
+}
+
+void TNetworkPage::UpdateControls()
+{
+    TActivity& activity = FContext.Activity();
+    const bool busy = activity.Busy();
+    // A running operation keeps the others from starting, as the busy state
+    // does; it no longer freezes the window to do so.
+    const bool ready = FContext.Discovery().Active() && !busy && !activity.Running();
+    DeviceList->setEnabled(!busy);
+    CBAdapters->setEnabled(!busy);
+    for (QWidget* w : {static_cast<QWidget*>(BtnDeviceList), static_cast<QWidget*>(BtnSearchDevicesBroadcast),
+                       static_cast<QWidget*>(BtnSearchDevicesInterval), static_cast<QWidget*>(BtnRefresh)})
+        w->setEnabled(ready);
+    for (QAction* a : {FDeviceListMenu->MenuDeviceListAdd, FDeviceListMenu->MenuDeviceListClear,
+                       FDeviceListMenu->MenuDeviceListSaveToFile, FDeviceListMenu->MenuDeviceListLoadFromFile})
+        a->setEnabled(ready);
+    for (QWidget* w : {static_cast<QWidget*>(LowerPanel->BtnAssignIPByMAC), static_cast<QWidget*>(BtnChangeDesc),
+                       static_cast<QWidget*>(BtnTest)})
+        w->setEnabled(ready);
+    const bool selected = !SelectedDeviceIP().isEmpty();
+    const bool deviceReady = ready && selected;
+    LowerPanel->BtnSetDevNWCfg->setEnabled(deviceReady);
+    SetupDevPager->SetDeviceReady(deviceReady);
+    LowerPanel->DeviceParams->setVisible(selected);
+    LowerPanel->LLoadConfig->setVisible(deviceReady);
+}
+
+// ---- Searches, start-up and settings ----------------------------------------
+
+void TNetworkPage::BtnSearchDevicesBroadcastClick()
+{
+    Run([this]() -> QCoro::Task<> { co_await FContext.Discovery().SearchDevicesBroadcast(); });
+}
+
+void TNetworkPage::BtnSearchDevicesIntervalClick()
+{
+    Run([this]() -> QCoro::Task<> {
+        TIPRangeForm form(this);
+        form.SetRange(FSettings.SearchRangeIP1, FSettings.SearchRangeIP2);
+        if (form.exec() != QDialog::Accepted) co_return;
+        FSettings.SearchRangeIP1 = form.IP1();
+        FSettings.SearchRangeIP2 = form.IP2();
+        co_await FContext.Discovery().SearchDevicesInRange(FSettings.SearchRangeIP1, FSettings.SearchRangeIP2);
+    });
+}
+
+void TNetworkPage::StartUp()
+{
+    RightPager->setCurrentWidget(SetupPage);
+    if (!FFileName.isEmpty() && QFileInfo(FFileName).isFile()) {
+        try {
+            FDeviceListMenu->LoadDeviceList(FFileName);
+        } catch (const std::exception& e) {
+            FContext.Activity().ReportFailure(QString::fromUtf8(e.what()));
+            return;  // the remaining start-up steps wait for the next run
+        }
+        FContext.IPWatch().Start();
+        return;
+    }
+    Run([this]() -> QCoro::Task<> {
+        co_await FContext.Discovery().SearchDevicesBroadcast();
+        FContext.IPWatch().Start();  // not after a failed search: it waits for the next run
+    });
+}
+
+void TNetworkPage::LoadSettings(const TNetworkSettings& settings)
+{
+    FSettings = settings;
+    SetFileName(settings.FileName);
+    TDiscoveryLimits limits = FContext.Discovery().Limits();
+    limits.maxEntries = settings.DeviceListMaxCount;
+    FContext.Discovery().SetLimits(limits);
+    LowerPanel->EMAC->setText(settings.MAC);
+    LowerPanel->EIPAssign->setText(settings.AssignIP);
+}
+
+TNetworkSettings TNetworkPage::SaveSettings() const
+{
+    TNetworkSettings settings = FSettings;
+    settings.FileName = FFileName;
+    settings.MAC = LowerPanel->EMAC->text();
+    settings.AssignIP = LowerPanel->EIPAssign->text();
+    return settings;
 }
