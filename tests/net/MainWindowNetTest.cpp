@@ -211,7 +211,7 @@ TEST_F(MainWindowNetTest, ClosingDuringAnyLongOperationStopsItSavesAndEndsWithin
                                                        {LanIp(60), "00-20-4A-00-00-60", "", "", "", ""}},
                            QStringLiteral("4.1.0.0"));
         WriteIni(QStringLiteral("[QRA]\nShowInfo=0\nFileName=%1\n").arg(dir.filePath("plant.qra")).toUtf8());
-        TBoxAnswerer boxes;
+        TBoxAnswerer boxes(QList<TBoxAnswerer::TExpected>{});  // none at all
         TMainForm form(TMainForm::TOptions{IniPath(), XPORT_UDP_PORT, 100});
         form.show();
         ASSERT_TRUE(WaitUntil([&] { return form.DeviceListModel().Count() == 2; }, kWaitMs));
@@ -231,7 +231,7 @@ TEST_F(MainWindowNetTest, ClosingDuringAnyLongOperationStopsItSavesAndEndsWithin
         const std::size_t closed = sim.log().size();
         EXPECT_FALSE(sim.waitForLog([](const DevSimLogLine& l) { return l.dir == "in"; }, closed, 700))
             << "sent after closing";
-        EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join('\n').toStdString();
+        EXPECT_EQ(boxes.Problems(), "");
     }
 }
 
@@ -421,29 +421,41 @@ TEST_F(MainWindowNetTest, TypeOfAnOlderDeviceIsSetFromTheListMenu)
         chooser->BtnOK->click();
     });
     watch.start(10);
-    TBoxAnswerer boxes;
+    {
+        TBoxAnswerer none(QList<TBoxAnswerer::TExpected>{});
 
-    // A device shown as "PMX-60" is not offered the chooser at all.
-    form.PageNet->SetSelectedDeviceIP(LanIp(51));
-    Await(form.PageNet->MenuDeviceSetTypeClick());
-    EXPECT_EQ(shown, 0);
+        // A device shown as "PMX-60" is not offered the chooser at all.
+        form.PageNet->SetSelectedDeviceIP(LanIp(51));
+        Await(form.PageNet->MenuDeviceSetTypeClick());
+        EXPECT_EQ(shown, 0);
 
-    // The current type chosen again: nothing asked, nothing written.
-    form.PageNet->SetSelectedDeviceIP(LanIp(50));
-    pick = [&] { EXPECT_EQ(chooser->CBType->currentText(), "NBQ-100"); };
-    Await(form.PageNet->MenuDeviceSetTypeClick());
-    EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(boxes.Texts.isEmpty());
+        // The current type chosen again: nothing asked, nothing written.
+        form.PageNet->SetSelectedDeviceIP(LanIp(50));
+        pick = [&] { EXPECT_EQ(chooser->CBType->currentText(), "NBQ-100"); };
+        Await(form.PageNet->MenuDeviceSetTypeClick());
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(none.Problems(), "");
+    }
 
-    // "x" and OK: after the warning question the type is cleared.
+    // "x" and OK, but "Storno" to the warning question: nothing is written.
+    const QString question = QString::fromUtf8("Pozor! Na zařízení IP(%1), MAC(00-20-4A-00-00-50) se chystáte nastavit "
+                                               "typ!\r\n\r\nJste si jistí, že připojené zařízení je opravdu \"\"?"
+                                               "\r\n\r\nPokračovat?").arg(LanIp(50));
     pick = [&] { chooser->SpeedButton1->click(); };
+    {
+        TBoxAnswerer declined({{question, "Storno"}});
+        Await(form.PageNet->MenuDeviceSetTypeClick());
+        EXPECT_EQ(declined.Problems(), "");
+    }
+    EXPECT_FALSE(sim.waitForLog([](const DevSimLogLine& l) { return l.is("in", "00-20-4A-00-00-50", "FA"); }, 0, 300));
+
+    // Again with OK: the type is cleared.
+    TBoxAnswerer confirmed({{question, "OK"},
+                            {QString::fromUtf8("Nastavení typu bylo uloženo do zařízení! Nyní probíhá jeho restart "
+                                               "(10-15 sekund)..."),
+                             "OK"}});
     Await(form.PageNet->MenuDeviceSetTypeClick());
-    ASSERT_EQ(boxes.Texts.size(), 2);
-    EXPECT_EQ(boxes.Texts[0], QString::fromUtf8("Pozor! Na zařízení IP(%1), MAC(00-20-4A-00-00-50) se chystáte nastavit "
-                                                "typ!\r\n\r\nJste si jistí, že připojené zařízení je opravdu \"\"?\r\n\r\n"
-                                                "Pokračovat?").arg(LanIp(50)));
-    EXPECT_EQ(boxes.Texts[1], QString::fromUtf8("Nastavení typu bylo uloženo do zařízení! Nyní probíhá jeho restart "
-                                                "(10-15 sekund)..."));
+    EXPECT_EQ(confirmed.Problems(), "");
     const auto write = sim.waitForLog([](const DevSimLogLine& l) { return l.is("in", "00-20-4A-00-00-50", "FA"); }, 0, kWaitMs);
     ASSERT_TRUE(write);
     EXPECT_EQ(write->bytes.mid(4 + 48, 16), QByteArray(16, '\0'));

@@ -12,26 +12,62 @@
 #include <QTimer>
 #include <QWidget>
 
-// Answers every modal message box with OK for as long as it lives and
-// remembers the texts in the order they appeared.
+#include <optional>
+
+// Answers modal message boxes and remembers their texts in the order they
+// appeared. Without a script every box is answered with OK. With a script of
+// expected boxes (text and the button to press, "OK", "Storno", ...) each box
+// must be the next one of the script: a box not in it, or in another order,
+// is answered with Escape and named by Problems(), which a test asserts empty
+// (as are the expected boxes that never came).
 class TBoxAnswerer {
 public:
-    TBoxAnswerer()
+    struct TExpected {
+        QString text;
+        QString button;
+    };
+
+    TBoxAnswerer() : TBoxAnswerer(std::nullopt) {}
+    explicit TBoxAnswerer(QList<TExpected> script) : TBoxAnswerer(std::optional<QList<TExpected>>(std::move(script))) {}
+
+    QStringList Texts;
+
+    QString Problems() const
+    {
+        QStringList problems = FUnexpected;
+        if (FScript)
+            for (qsizetype i = FNext; i < FScript->size(); ++i) problems << "never shown: " + FScript->at(i).text;
+        return problems.join('\n');
+    }
+
+private:
+    explicit TBoxAnswerer(std::optional<QList<TExpected>> script) : FScript(std::move(script))
     {
         QObject::connect(&FPoll, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || box == FLast) return;
             FLast = box;
             Texts << box->text();
+            QString button = QStringLiteral("OK");
+            if (FScript) {
+                if (FNext < FScript->size() && FScript->at(FNext).text == box->text()) {
+                    button = FScript->at(FNext++).button;
+                } else {
+                    FUnexpected << "unexpected: " + box->text();
+                    return box->reject();
+                }
+            }
             for (QAbstractButton* b : box->buttons())
-                if (b->text() == QStringLiteral("OK")) return b->click();
+                if (b->text() == button) return b->click();
+            FUnexpected << "no button \"" + button + "\" in: " + box->text();
             box->reject();
         });
         FPoll.start(10);
     }
-    QStringList Texts;
 
-private:
+    std::optional<QList<TExpected>> FScript;
+    qsizetype FNext = 0;
+    QStringList FUnexpected;
     QTimer FPoll;
     QPointer<QMessageBox> FLast;
 };
