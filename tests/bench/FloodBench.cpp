@@ -20,6 +20,7 @@
 // later, one JSON object.
 #include "ProcessStats.h"
 #include "RecordingReporter.h"
+#include "StallProbe.h"
 
 #include "app/QraError.h"
 #include "devicelist/DeviceList.h"
@@ -125,24 +126,10 @@ int Receive(int seconds, bool asBefore)
     view.resize(800, 600);
     view.show();
 
-    // The longest gap between two ticks of a 1 ms timer: the event loop's
-    // longest absence.
-    QElapsedTimer clock;
-    qint64 lastTickNs = -1, longestGapNs = 0, ticks = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (lastTickNs >= 0) longestGapNs = std::max(longestGapNs, now - lastTickNs);
-        lastTickNs = now;
-        ++ticks;
-    });
-
+    TStallProbe probe;
     const qint64 rssStart = ResidentKiB();
     const auto udpBefore = UdpCounters();
-    clock.start();
-    probe.start();
+    probe.Start();
     std::printf("READY\n");
     std::fflush(stdout);
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
@@ -152,8 +139,8 @@ int Receive(int seconds, bool asBefore)
     Print(QJsonObject{
         {"variant", asBefore ? "as-before" : "bounded"},
         {"seconds", seconds},
-        {"longest_stall_ms", longestGapNs / 1e6},
-        {"probe_ticks", ticks},
+        {"longest_stall_ms", probe.LongestGapMs()},
+        {"probe_ticks", probe.Ticks()},
         {"entries", list.Count()},
         {"list_full_reported", reporter.statuses.filter(QStringLiteral("je plný")).size()},
         {"rss_kib_start", rssStart},

@@ -9,8 +9,8 @@
 // Each operation runs as the window runs it, through the activity, while a
 // 1 ms timer notes the longest gap between its ticks. Prints one JSON object:
 // per operation the longest stall and how long the operation took, in ms.
-#include "ProcessStats.h"
 #include "RecordingReporter.h"
+#include "StallProbe.h"
 #include "TestHost.h"
 
 #include "devicelist/DeviceList.h"
@@ -47,28 +47,18 @@ uint32_t HostOrder(const QString& ip)
 // Runs one operation through the activity and measures the event loop meanwhile.
 QJsonObject Measure(TActivity& activity, const TActivity::TOperation& operation)
 {
-    QElapsedTimer clock;
-    qint64 lastTickNs = -1, longestGapNs = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (lastTickNs >= 0) longestGapNs = std::max(longestGapNs, now - lastTickNs);
-        lastTickNs = now;
-    });
+    TStallProbe probe;
     QEventLoop loop;
     const auto ended = QObject::connect(&activity, &TActivity::runningChanged, &loop, [&](bool running) {
         if (!running) loop.quit();
     });
-    clock.start();
-    probe.start();
+    probe.Start();
     if (activity.Run(operation) && activity.Running()) loop.exec();
     QObject::disconnect(ended);
-    // The gap that a synchronous operation would leave shows as the whole of it.
-    const qint64 tookNs = clock.nsecsElapsed();
-    if (lastTickNs < 0) longestGapNs = tookNs;
-    return QJsonObject{{"longest_stall_ms", longestGapNs / 1e6}, {"took_ms", tookNs / 1e6}};
+    // A synchronous operation leaves no tick at all: its whole length is the stall.
+    const double tookMs = probe.ElapsedMs();
+    const double stallMs = probe.Ticked() ? probe.LongestGapMs() : tookMs;
+    return QJsonObject{{"longest_stall_ms", stallMs}, {"took_ms", tookMs}};
 }
 
 }  // namespace
