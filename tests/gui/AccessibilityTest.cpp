@@ -180,7 +180,6 @@ private Q_SLOTS:
     {
         TSilentDialogs dialogs;
         TAppContext context(dialogs);
-        TDeviceList& list = context.DeviceList();
         TNetworkPage page(context);
         TNetworkParamsPanel* panel = page.LowerPanel;
         // Two fields captioned "IP:", four controls showing "PING" and the test.
@@ -247,7 +246,6 @@ private Q_SLOTS:
     {
         TSilentDialogs dialogs;
         TAppContext context(dialogs);
-        TDeviceList& list = context.DeviceList();
         TNetworkPage page(context);
         TSetupPager* pager = page.SetupDevPager;
         pager->SelectedDeviceIP = [] { return kDeviceIP; };

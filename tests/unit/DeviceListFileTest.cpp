@@ -276,7 +276,9 @@ TEST(DeviceListFileFullDisk, FailedSaveKeepsTheOldFile)
         while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
         }
         // Some room left: the write takes part of the list and then stops.
-        if (roomLeft > 0) ASSERT_EQ(::ftruncate(fd, ::lseek(fd, 0, SEEK_END) - roomLeft), 0);
+        if (roomLeft > 0) {
+            ASSERT_EQ(::ftruncate(fd, ::lseek(fd, 0, SEEK_END) - roomLeft), 0);
+        }
         ::close(fd);
 
         const std::string message = ErrorOf([&] { SaveDeviceListFile(path, newRows, kVersion); });
