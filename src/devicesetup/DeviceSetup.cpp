@@ -7,12 +7,17 @@
 #include "devicesetup/DeviceTypes.h"
 #include "xport/ConfigExchange.h"
 
+#include <cstring>
+
 namespace {
 
 [[noreturn]] void Fail(const QString& message) { throw QraError(message.toStdString()); }
 
-// A port field into a 16-bit record field; false with the message when refused.
-bool TakePort(const QString& text, uint16_t& field, QString& message)
+// A port field into a 16-bit record field; false with the message when
+// refused. The field is passed by address and written as bytes: the record
+// is packed, so a field may lie at an odd address (as it does in a coroutine
+// frame) and no reference may bind to it.
+bool TakePort(const QString& text, void* field, QString& message)
 {
     if (text.isEmpty()) return true;
     std::string why;
@@ -21,7 +26,8 @@ bool TakePort(const QString& text, uint16_t& field, QString& message)
         message = QString::fromStdString(why);
         return false;
     }
-    field = static_cast<uint16_t>(port);
+    const auto value = static_cast<uint16_t>(port);
+    std::memcpy(field, &value, sizeof value);
     return true;
 }
 
@@ -47,9 +53,9 @@ std::optional<QString> ApplySetupRequest(TXPORTConfiguration& config, const TSet
     }
 
     QString message;
-    if (!TakePort(request.localPort, config.Channel1.LocalPort, message) ||
-        !TakePort(request.channel2Port, config.Channel2.LocalPort, message) ||
-        !TakePort(request.remotePort, config.Channel1.RemotePort, message))
+    if (!TakePort(request.localPort, &config.Channel1.LocalPort, message) ||
+        !TakePort(request.channel2Port, &config.Channel2.LocalPort, message) ||
+        !TakePort(request.remotePort, &config.Channel1.RemotePort, message))
         return message;
     if (!request.remoteIP.isEmpty()) {
         in_addr remote{};
