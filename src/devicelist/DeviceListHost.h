@@ -1,5 +1,5 @@
 // What the commands on the device list and on the selected device need from
-// the window that shows the list and the setup pages.
+// the page that shows the list and the setup pages.
 #pragma once
 
 #include <QString>
