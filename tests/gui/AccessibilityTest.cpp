@@ -248,7 +248,7 @@ private Q_SLOTS:
         TAppContext context(dialogs);
         TNetworkPage page(context);
         TSetupPager* pager = page.SetupDevPager;
-        pager->SelectedDeviceIP = [] { return kDeviceIP; };
+        pager->SetDeviceIP(kDeviceIP);
         TDeviceListItem device;
         device.ip = kDeviceIP;
         pager->UpdateSetupPages(&device);

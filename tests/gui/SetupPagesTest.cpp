@@ -150,7 +150,7 @@ QString AllText(QWidget* root)
 struct TPagerFixture {
     TPagerFixture()
     {
-        pager.SelectedDeviceIP = [] { return kDeviceIP; };
+        pager.SetDeviceIP(kDeviceIP);
         QObject::connect(&pager, &TSetupPager::setupRequested, [this](const TSetupRequest& r) { sent << Describe(r); });
     }
     QList<TSetupPage*> Pages() const

@@ -65,11 +65,6 @@ QList<TSetupPage*> TSetupPager::SetupPages() const
     return {PageNBQ100, PageNBQ200, PageNBQTQV, PageNBQ400, PageTQV500, PagePMW60, PagePMV70, PageZQOld};
 }
 
-QString TSetupPager::DeviceIP() const
-{
-    return SelectedDeviceIP ? SelectedDeviceIP() : QString();
-}
-
 TSetupPage* TSetupPager::Page(TSetupPageId id) const
 {
     switch (id) {

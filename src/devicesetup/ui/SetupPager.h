@@ -22,8 +22,9 @@ class TSetupPager : public QStackedWidget {
 public:
     explicit TSetupPager(QWidget* parent = nullptr);
 
-    // Set by the main window: the device the pages act on.
-    std::function<QString()> SelectedDeviceIP;
+    // The address of the device the pages act on: the selected device's,
+    // kept current by the page that shows the pager.
+    void SetDeviceIP(const QString& ip) { FDeviceIP = ip; }
 
     // Fills every page from the focused entry's record; an entry without a
     // loaded record (or none) leaves texts empty and lists unselected.
@@ -80,7 +81,8 @@ Q_SIGNALS:
 private:
     QList<TSetupPage*> SetupPages() const;  // the eight pages with fields
     void SetupFromPage(const TSetupPage* page);
-    QString DeviceIP() const;
+    QString DeviceIP() const { return FDeviceIP; }
     void ConnectPage(TSetupPage* page, void (TSetupPager::*click)());
     void ConnectInfoLink(TSetupPage* page);
+    QString FDeviceIP;
 };

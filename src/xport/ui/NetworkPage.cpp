@@ -233,7 +233,14 @@ void TNetworkPage::ConnectDeviceOperations()
     connect(panel->BtnPingGW, &QPushButton::clicked, this, [this, panel] { PingHost(panel->EDevGW->text().trimmed()); });
     connect(SetupDevPager, &TSetupPager::PingRequested, this, &TNetworkPage::PingHost);
 
-    SetupDevPager->SelectedDeviceIP = [this] { return SelectedDeviceIP(); };
+    // The pager acts on the selected device's address, also after the
+    // device moved (a reply from its new address changes the entry).
+    connect(DeviceList, &TDeviceListView::FocusedItemChanged, this,
+            [this] { SetupDevPager->SetDeviceIP(SelectedDeviceIP()); });
+    connect(&FContext.DeviceList(), &QAbstractItemModel::dataChanged, this,
+            [this] { SetupDevPager->SetDeviceIP(SelectedDeviceIP()); });
+    connect(&FContext.DeviceList(), &QAbstractItemModel::modelReset, this,
+            [this] { SetupDevPager->SetDeviceIP(SelectedDeviceIP()); });
     connect(SetupDevPager, &TSetupPager::setupRequested, this, [this](const TSetupRequest& request) {
         Run([this, request]() -> QCoro::Task<> { co_await FContext.DeviceSetup().SetupDevice(request); });
     });
