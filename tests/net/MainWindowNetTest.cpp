@@ -156,7 +156,7 @@ TEST_F(MainWindowNetTest, APortAlreadyTakenIsReportedAndSearchesStayDisabled)
     EXPECT_EQ(boxes.Texts.size(), 1);
 }
 
-TEST_F(MainWindowNetTest, ClosingDuringAnyLongOperationStopsItSavesAndEndsWithinASecond)
+TEST_F(MainWindowNetTest, ClosingDuringAnyLongOperationStopsItAtOnceAndSaves)
 {
     // .50 answers, .60 is silent: every wait of the operations below is long.
     const QJsonArray plant{SimDevice(50, "00-20-4A-00-00-50", {{"type", "NBQ-100"}}),
@@ -220,11 +220,16 @@ TEST_F(MainWindowNetTest, ClosingDuringAnyLongOperationStopsItSavesAndEndsWithin
         RunEventsFor(300);  // well inside its wait
         ASSERT_GT(form.Activity().LiveTasks(), 0);
 
+        // The operations' own waits had seconds left (all but the broadcast
+        // search's): a window that closes well before that stopped its
+        // operation rather than waited it out.
+        // The bound leaves room for a loaded machine and the sanitizers; the
+        // time itself is the stall benchmark's business.
         QElapsedTimer closing;
         closing.start();
         form.close();
-        ASSERT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 1000)) << "still open after a second";
-        EXPECT_LT(closing.elapsed(), 1000);
+        ASSERT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 5000)) << "still open";
+        EXPECT_LT(closing.elapsed(), 2000);
         EXPECT_EQ(form.Activity().LiveTasks(), 0);
         EXPECT_FALSE(form.IsBusy());
         EXPECT_EQ(LoadSettings(IniPath(), TSettings{}).Window.Width, form.width());  // saved on the way out
