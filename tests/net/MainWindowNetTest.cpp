@@ -84,14 +84,12 @@ TEST_F(MainWindowNetTest, SearchesAboutASecondAfterShowingAndListsWhatDevicesRep
     WriteIni("[QRA]\nShowInfo=0\n");
 
     TMainForm form(TMainForm::TOptions{IniPath()});
-    // The search runs in nested event loops, so a timer notices its start.
+    // The search's busy state tells when it starts.
     QElapsedTimer sinceShown;
     qint64 searchAfterMs = -1;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (searchAfterMs < 0 && form.IsBusy()) searchAfterMs = sinceShown.elapsed();
+    QObject::connect(&form.Activity(), &TActivity::busyChanged, [&](bool busy) {
+        if (busy && searchAfterMs < 0) searchAfterMs = sinceShown.elapsed();
     });
-    probe.start(10);
     form.show();
     sinceShown.start();
     EXPECT_EQ(form.MainPager->currentWidget(), form.PageNet);  // the information page is not wanted
