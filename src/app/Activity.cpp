@@ -61,13 +61,23 @@ QCoro::Task<> TActivity::AwaitWake(QTimer& wake)
     std::erase(FWakes, &wake);
 }
 
+namespace {
+
+// The timer that ends a wait: at its time-out, or at once when woken.
+void StartWake(QTimer& wake, int ms)
+{
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
+    wake.start(std::max(ms, 0));
+}
+
+}  // namespace
+
 QCoro::Task<> TActivity::Sleep(int ms)
 {
     ThrowIfStopping();
     QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
-    wake.start(std::max(ms, 0));
+    StartWake(wake, ms);
     co_await AwaitWake(wake);
     ThrowIfStopping();
 }
@@ -76,9 +86,7 @@ QCoro::Task<bool> TActivity::WaitReadable(int fd, int timeoutMs)
 {
     ThrowIfStopping();
     QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
-    wake.start(std::max(timeoutMs, 0));
+    StartWake(wake, timeoutMs);
     bool readable = false;
     // A read notifier also fires for a pending socket error (an ICMP error
     // queued by IP_RECVERR).

@@ -54,7 +54,6 @@ public:
     // True when the descriptor became readable (or has an error pending)
     // within the time-out.
     QCoro::Task<bool> WaitReadable(int fd, int timeoutMs);
-    void ThrowIfStopping() const;
 
     // The busy state: searches and address changes set it while they wait;
     // the list, the adapter choice and the pages are locked meanwhile, the
@@ -80,6 +79,7 @@ Q_SIGNALS:
     void idle();  // no task runs any more
 
 private:
+    void ThrowIfStopping() const;
     QCoro::Task<> Execute(TOperation operation, bool exclusive);
     QCoro::Task<> AwaitWake(QTimer& wake);
 

@@ -104,6 +104,12 @@ void TDeviceList::IndexMAC(TDeviceListItem* item, bool add)
     }
 }
 
+TDeviceListItem* TDeviceList::FindDeviceItem(const QString& ip, const QString& mac) const
+{
+    TDeviceListItem* item = mac.isEmpty() ? FindDeviceItemByIP(ip) : FindDeviceItemByMAC(mac);
+    return item && item->ip.compare(ip, Qt::CaseInsensitive) == 0 ? item : nullptr;
+}
+
 void TDeviceList::SetItemIP(TDeviceListItem* item, const QString& ip)
 {
     if (item->ip == ip) return;

@@ -55,6 +55,10 @@ public:
                                    const QString& desc = {}, const QString& xver = {}, const QString& xid = {});
     TDeviceListItem* FindDeviceItemByIP(const QString& ip) const;
     TDeviceListItem* FindDeviceItemByMAC(const QString& mac) const;
+    // The entry of a device remembered before the event loop ran (a dialog,
+    // a wait): by MAC (by address when none was known), and only while it
+    // still has that address; none when it went or moved meanwhile.
+    TDeviceListItem* FindDeviceItem(const QString& ip, const QString& mac) const;
     void SetItemIP(TDeviceListItem* item, const QString& ip);
     void SetItemDescription(TDeviceListItem* item, const QString& desc);
     void RemoveItem(TDeviceListItem* item);

@@ -1,7 +1,6 @@
 #include "terminals/Ping.h"
 
 #include "app/Activity.h"
-#include "app/QraError.h"
 #include "xport/XPortDef.h"
 
 #include <QHostAddress>
@@ -42,22 +41,12 @@ QCoro::Task<std::optional<bool>> TPinger::TryPingHost(QString address)
     FActivity.ShowProgress(0);
     FPingResponse.clear();
     DnsLookup(address);
-    if (FResolved) {
-        // A numeric address: no lookup, the echo at once.
-        const in_addr numeric = *FResolved;
-        FResolved.reset();
-        co_await Ping(numeric);
-    }
+    co_await PingResolved();  // a numeric address: no lookup, the echo at once
 
     for (int pass = 1; FPingResponse.isEmpty() && pass <= kWaitPasses; ++pass) {
         co_await FActivity.Sleep(FWaitPassMs);
         FActivity.ShowProgress(pass);
-        if (FResolved) {
-            // The lookup ended during the wait; the echo belongs to it.
-            const in_addr resolved = *FResolved;
-            FResolved.reset();
-            co_await Ping(resolved);
-        }
+        co_await PingResolved();  // the lookup may have ended meanwhile
     }
 
     // Nothing within the wait leaves "<address>: ".
@@ -91,6 +80,14 @@ void TPinger::PingDnsLookupDone(const QHostInfo& info)
         }
     }
     FPingResponse = QString::fromUtf8("PING: Neznámý hostitel: \"") + FPingAddress + QStringLiteral("\"");
+}
+
+QCoro::Task<> TPinger::PingResolved()
+{
+    if (!FResolved) co_return;
+    const in_addr resolved = *FResolved;
+    FResolved.reset();
+    co_await Ping(resolved);
 }
 
 QCoro::Task<> TPinger::Ping(in_addr address)

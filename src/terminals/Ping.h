@@ -10,13 +10,11 @@
 
 #include "terminals/IcmpEcho.h"
 
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
 #include <QCoroTask>
 
-#include <functional>
 #include <optional>
 
 class QHostInfo;
@@ -49,6 +47,8 @@ Q_SIGNALS:
 private:
     void DnsLookup(const QString& host);
     void PingDnsLookupDone(const QHostInfo& info);
+    // Pings the address the lookup gave, if it gave one since the last call.
+    QCoro::Task<> PingResolved();
     QCoro::Task<> Ping(in_addr address);
     void PingEchoReply(const TIcmpEchoResult& reply);
 

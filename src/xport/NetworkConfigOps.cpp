@@ -138,7 +138,7 @@ QCoro::Task<bool> TNetworkConfigOps::SetDeviceNetworkConfig(QString ipText, QStr
 
     // The checks ran the event loop (questions, ping): write only while the
     // device still has its entry at that address.
-    if (!FindEntry(currentIP, mac)) co_return false;
+    if (!FList.FindDeviceItem(currentIP, mac)) co_return false;
     FHost.ResetSelectedDevice();
     QString failure;
     try {
@@ -183,7 +183,7 @@ QCoro::Task<> TNetworkConfigOps::ChangeDescription()
     // The dialog ran the event loop: the entry may have been removed or the
     // list reloaded meanwhile. Only the same device at the same address is
     // written to.
-    TDeviceListItem* item = FindEntry(ip, mac);
+    TDeviceListItem* item = FList.FindDeviceItem(ip, mac);
     if (!item) co_return;
     FList.SetItemDescription(item, answer);
     TSetupRequest request;
@@ -192,12 +192,6 @@ QCoro::Task<> TNetworkConfigOps::ChangeDescription()
     request.description = answer.isEmpty() ? QStringLiteral("NULL") : answer;
     co_await FSetup.SetupDevice(request);
     FHost.FocusDeviceList(QString());
-}
-
-TDeviceListItem* TNetworkConfigOps::FindEntry(const QString& ip, const QString& mac) const
-{
-    TDeviceListItem* item = mac.isEmpty() ? FList.FindDeviceItemByIP(ip) : FList.FindDeviceItemByMAC(mac);
-    return item && item->ip.compare(ip, Qt::CaseInsensitive) == 0 ? item : nullptr;
 }
 
 QCoro::Task<> TNetworkConfigOps::TestCommunication()
@@ -211,7 +205,7 @@ QCoro::Task<> TNetworkConfigOps::TestCommunication()
     // The event loop runs during every exchange: the entry is looked up
     // again wherever it is used.
     const auto noteRequest = [&] {
-        if (TDeviceListItem* item = FindEntry(ip, mac)) item->data.last_refresh_ticks = GetTickCount32();
+        if (TDeviceListItem* item = FList.FindDeviceItem(ip, mac)) item->data.last_refresh_ticks = GetTickCount32();
     };
 
     uint32_t maxResponseMs = 0;
@@ -224,7 +218,7 @@ QCoro::Task<> TNetworkConfigOps::TestCommunication()
         if (identification->size() < qsizetype(sizeof(TXPORTPacket_FW_INFO)) ||
             static_cast<uint8_t>(identification->at(3)) != xptFWInfoReply)
             throw QraError("Neočekávaná odpověď!");
-        FList.UpdateDeviceItemInfo(FindEntry(ip, mac), ReadXPortPacket<TXPORTPacket_FW_INFO>(Span(*identification)).info);
+        FList.UpdateDeviceItemInfo(FList.FindDeviceItem(ip, mac), ReadXPortPacket<TXPORTPacket_FW_INFO>(Span(*identification)).info);
 
         std::optional<TXPORTConfiguration> lastConfig;
         const uint32_t start = GetTickCount32();
@@ -240,7 +234,7 @@ QCoro::Task<> TNetworkConfigOps::TestCommunication()
                 maxResponseMs = std::max(maxResponseMs, answered - sent);
             }
         }
-        if (lastConfig) FList.UpdateDeviceItemConfig(FindEntry(ip, mac), *lastConfig);
+        if (lastConfig) FList.UpdateDeviceItemConfig(FList.FindDeviceItem(ip, mac), *lastConfig);
     } catch (const TOperationStopped&) {
         throw;
     } catch (const std::exception& e) {

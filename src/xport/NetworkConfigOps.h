@@ -17,7 +17,6 @@ class TConfigExchange;
 class TDeviceList;
 class TDeviceSetup;
 class TDiscovery;
-struct TDeviceListItem;
 
 // The IPv4 network of the adapter in use; all zero until worked out.
 struct TLocalNetwork {
@@ -53,9 +52,6 @@ public:
 private:
     // Busy while a device restarts: 100 slices with progress.
     QCoro::Task<> WaitForRestart();
-    // The entry of a device remembered before the event loop ran: by MAC
-    // (by address when it has none), and only while it has that address.
-    TDeviceListItem* FindEntry(const QString& ip, const QString& mac) const;
 
     TDeviceList& FList;
     TDiscovery& FDiscovery;

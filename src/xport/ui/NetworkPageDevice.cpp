@@ -152,8 +152,7 @@ QCoro::Task<> TNetworkPage::MenuDeviceSetTypeClick()
                                         .arg(ip, mac, chosen)))
         co_return;
     // The dialogs ran the event loop: the entry may have gone meanwhile.
-    const TDeviceListItem* entry = FContext.DeviceList().FindDeviceItemByIP(ip);
-    if (!entry || (!mac.isEmpty() && !SameMACStr(entry->mac.toStdString(), mac.toStdString()))) co_return;
+    if (!FContext.DeviceList().FindDeviceItem(ip, mac)) co_return;
     TActivity& activity = FContext.Activity();
     activity.ShowStatus(QStringLiteral("Probíhá nastavení typu zařízení (%1)...").arg(ip));
     QString failure;
