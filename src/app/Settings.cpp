@@ -152,6 +152,11 @@ void WriteSettings(TIniFile& ini, const TInfoSettings& s)
     ini.WriteBool(kSection, QStringLiteral("ShowInfo"), s.ShowInfo);
 }
 
+void ReadSettings(const TIniFile& ini, TFirmwareSettings& s)
+{
+    s.PackagePassword = ini.ReadString(kSection, QStringLiteral("FWZ.Password"), s.PackagePassword);
+}
+
 TSettings LoadSettings(const QString& path, const TSettings& defaults)
 {
     if (path.isEmpty())
@@ -164,6 +169,7 @@ TSettings LoadSettings(const QString& path, const TSettings& defaults)
     ReadSettings(ini, s.Web);
     ReadSettings(ini, s.ZQ);
     ReadSettings(ini, s.Info);
+    ReadSettings(ini, s.Firmware);
     return s;
 }
 
@@ -235,4 +241,9 @@ QString GetIniFileName()
                                    ? QCoreApplication::applicationFilePath()
                                    : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     return GetIniFileName(executable, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+QString LocalDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/QRA4");
 }

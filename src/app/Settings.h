@@ -3,6 +3,7 @@
 // window is first shown and written once when it closes.
 #pragma once
 
+#include "firmware/PackagePassword.h"
 #include "xport/Discovery.h"
 
 #include <QRect>
@@ -70,6 +71,14 @@ struct TZQSettings {
     bool operator==(const TZQSettings&) const = default;
 };
 
+// Firmware packages. Read only: the key "FWZ.Password" is set by hand and
+// never written, so the password does not land in every settings file.
+struct TFirmwareSettings {
+    QString PackagePassword = QString::fromLatin1(kDefaultPackagePassword);
+
+    bool operator==(const TFirmwareSettings&) const = default;
+};
+
 // The information page.
 struct TInfoSettings {
     bool ShowInfo = true;
@@ -84,6 +93,7 @@ struct TSettings {
     TWebSettings Web;
     TZQSettings ZQ;
     TInfoSettings Info;
+    TFirmwareSettings Firmware;
 
     bool operator==(const TSettings&) const = default;
 };
@@ -98,6 +108,7 @@ void ReadSettings(const TIniFile& ini, TTerminalSettings& s);
 void ReadSettings(const TIniFile& ini, TWebSettings& s);
 void ReadSettings(const TIniFile& ini, TZQSettings& s);
 void ReadSettings(const TIniFile& ini, TInfoSettings& s);
+void ReadSettings(const TIniFile& ini, TFirmwareSettings& s);
 void WriteSettings(TIniFile& ini, const TWindowSettings& s);
 void WriteSettings(TIniFile& ini, const TNetworkSettings& s);
 void WriteSettings(TIniFile& ini, const TTerminalSettings& s);
@@ -135,3 +146,7 @@ QString GetIniFileName(const QString& executablePath, const QString& dataHome);
 // The same with the running program's path and $XDG_DATA_HOME
 // (default ~/.local/share).
 QString GetIniFileName();
+
+// The program's folder in the data home: $XDG_DATA_HOME/QRA4 (default
+// ~/.local/share/QRA4). Not created here.
+QString LocalDataFolder();

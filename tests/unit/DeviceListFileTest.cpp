@@ -3,6 +3,7 @@
 #include "devicelist/DeviceListFile.h"
 
 #include "app/QraError.h"
+#include "ErrorOf.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,18 +33,6 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-// The message of the QraError that fn throws, or "<no error>".
-template <typename Fn>
-std::string ErrorOf(Fn fn)
-{
-    try {
-        fn();
-    } catch (const QraError& e) {
-        return e.what();
-    }
-    return "<no error>";
 }
 
 class DeviceListFileTest : public ::testing::Test {

@@ -258,7 +258,9 @@ TEST_F(SettingsFile, SavingKeepsWhatOtherFeaturesWrote)
                                              "\n"
                                              "[Other]\n"
                                              "x = 1\n"));
-    EXPECT_EQ(LoadSettings(Path, Defaults()), s);
+    TSettings expected = s;
+    expected.Firmware.PackagePassword = "secret";
+    EXPECT_EQ(LoadSettings(Path, Defaults()), expected);
 }
 
 TEST_F(SettingsFile, APastedLineBreakCostsNoKey)
@@ -285,6 +287,18 @@ TEST_F(SettingsFile, TheListLimitIsReadWhenSetByHandAndKept)
     WriteText(Path, "[QRA]\nDeviceList.MaxCount=5000\n");
     SaveSettings(Path, Defaults());
     EXPECT_EQ(LoadSettings(Path, Defaults()).Network.DeviceListMaxCount, 5000);
+}
+
+// The package password is set by hand only: read with its default, never
+// written into the file.
+TEST_F(SettingsFile, ThePackagePasswordIsReadButNeverWritten)
+{
+    EXPECT_EQ(LoadText("[QRA]\n").Firmware.PackagePassword, QStringLiteral("trumaqo"));
+    EXPECT_EQ(LoadText("[QRA]\nFWZ.Password=jine\n").Firmware.PackagePassword, QStringLiteral("jine"));
+    QFile::remove(Path);
+    SaveSettings(Path, Defaults());
+    EXPECT_FALSE(ReadText(Path).contains(QStringLiteral("FWZ")));
+    EXPECT_FALSE(ReadText(Path).contains(QStringLiteral("trumaqo")));
 }
 
 TEST_F(SettingsFile, FailedSaveThrows)
