@@ -1,12 +1,12 @@
 #include "app/Settings.h"
 
+#include "app/DataFolder.h"
 #include "app/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <utility>
@@ -240,10 +240,5 @@ QString GetIniFileName()
     const QString executable = QCoreApplication::instance()
                                    ? QCoreApplication::applicationFilePath()
                                    : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return GetIniFileName(executable, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-}
-
-QString LocalDataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/QRA4");
+    return GetIniFileName(executable, DataHome());
 }

@@ -146,7 +146,3 @@ QString GetIniFileName(const QString& executablePath, const QString& dataHome);
 // The same with the running program's path and $XDG_DATA_HOME
 // (default ~/.local/share).
 QString GetIniFileName();
-
-// The program's folder in the data home: $XDG_DATA_HOME/QRA4 (default
-// ~/.local/share/QRA4). Not created here.
-QString LocalDataFolder();

@@ -1,7 +1,7 @@
 #include "firmware/FWZIPWithInfo.h"
 
 #include "app/QraError.h"
-#include "app/Settings.h"
+#include "app/DataFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
