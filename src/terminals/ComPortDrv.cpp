@@ -254,11 +254,16 @@ void TComPortDriver::UpdateLastCommError()
 
 int32_t TComPortDriver::Read(void* buffer, int32_t count)
 {
+    return ReadWaiting(buffer, count, kReadWaitMs);
+}
+
+int32_t TComPortDriver::ReadWaiting(void* buffer, int32_t count, int waitMs)
+{
     if (!Opened() || !buffer || count <= 0) return 0;
     UpdateLastCommError();
     pollfd p{FHandle, POLLIN, 0};
     int ready;
-    do ready = ::poll(&p, 1, kReadWaitMs);
+    do ready = ::poll(&p, 1, waitMs);
     while (ready < 0 && errno == EINTR);
     if (ready < 0) ThrowSystemError(errno);
     if (ready == 0) return 0;
@@ -321,11 +326,13 @@ bool TComPortDriver::WriteString(const QByteArray& text)
 
 QByteArray TComPortDriver::ReadString()
 {
+    // Reading until a read finds nothing within its wait would never end
+    // while a device sends without pause (a byte every 87 µs at 115200 Bd).
     QByteArray result;
     char chunk[64];
     while (result.size() < kReadStringLimit) {
         std::fill(std::begin(chunk), std::end(chunk), 0);
-        const int32_t n = Read(chunk, 63);
+        const int32_t n = ReadWaiting(chunk, 63, result.isEmpty() ? kReadWaitMs : 0);
         if (n <= 0) break;
         for (int32_t i = 0; i < n; ++i)
             if (chunk[i] != 0) result.append(chunk[i]);

@@ -138,12 +138,15 @@ public:
     int32_t Write(const void* buffer, int32_t count);
     // True when every byte went out; an empty text writes nothing.
     bool WriteString(const QByteArray& text);
-    // Everything waiting (at most 64 KiB a call, so a flood cannot hold the
-    // caller), NUL bytes dropped; ends with one read that found nothing.
+    // Everything waiting, NUL bytes dropped: the first read waits up to
+    // about 10 ms, the following ones take only what is there already, so a
+    // device that never stops sending cannot hold the caller (and at most
+    // 64 KiB a call).
     QByteArray ReadString();
     void FlushBuffers(bool inBuf, bool outBuf);
 
 private:
+    int32_t ReadWaiting(void* buffer, int32_t count, int waitMs);
     bool ApplyCommState();
     void BeginTransmit();
     void EndTransmit();

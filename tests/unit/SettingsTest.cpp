@@ -258,6 +258,7 @@ TEST_F(SettingsFile, SavingKeepsWhatOtherFeaturesWrote)
                                              "\n"
                                              "[Other]\n"
                                              "x = 1\n"));
+    s.Terminal.COMPortPaths = {{7, "/dev/ttyUSB0"}};  // read from the file, never written
     EXPECT_EQ(LoadSettings(Path, Defaults()), s);
 }
 

@@ -1,5 +1,6 @@
 #include "SerialConsole.h"
 
+#include "BurstText.h"
 #include "DatagramLog.h"
 #include "SimDevice.h"
 

@@ -27,7 +27,3 @@ private:
     bool m_inMenu = false;
     QByteArray m_line;
 };
-
-// The continuous output of a burst: numbered lines, so a receiver can tell
-// every byte; `offset` is the position in the endless stream.
-QByteArray BurstBytes(qint64 offset, qint64 count);
