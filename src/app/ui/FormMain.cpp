@@ -5,16 +5,17 @@
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/MsgDlg.h"
 #include "xport/ui/FormInputQuery.h"
+#include "devicesetup/ui/FormIFMode.h"
+#include "terminals/ui/SerialTermPage.h"
+#include "terminals/ui/TelnetPage.h"
 #include "xport/ui/NetworkPage.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -39,15 +40,7 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     MainPager->setTabPosition(QTabWidget::West);
     MainPager->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 32px; min-height: 150px; }"));
     PageNet = new TNetworkPage(FContext, MainPager);
-    PageCOM = new QWidget(MainPager);
-    PageCOM->setObjectName(QStringLiteral("PageCOM"));
-    {
-        auto* layout = new QVBoxLayout(PageCOM);
-        auto* label = new QLabel(QStringLiteral("<b>Nastavení přes sériový port</b>"), PageCOM);
-        label->setAlignment(Qt::AlignCenter);
-        label->setEnabled(false);
-        layout->addWidget(label);
-    }
+    PageCOM = new TSerialTermPage(FContext.Activity(), MainPager);
     PageInfo = new TInfoPage(MainPager);
     MainPager->addTab(PageNet, QStringLiteral("Nastavení přes síť"));
     MainPager->addTab(PageCOM, QStringLiteral("Nastavení přes sériový port"));
@@ -64,6 +57,7 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     connect(PageNet, &TNetworkPage::fileNameChanged, this, &TMainForm::ShowFileName);
     connect(PageNet, &TNetworkPage::localNetworkChanged, FStatusBar, &TMainStatusBar::SetNetworkText);
     connect(PageNet, &TNetworkPage::adapterLinesChanged, PageInfo, &TInfoPage::SetAdapterInfo);
+    connect(PageCOM, &TSerialTermPage::ifModeRequested, PageNet->IFModeForm(), &QWidget::show);
 
     TActivity& activity = FContext.Activity();
     connect(&activity, &TActivity::statusChanged, this, &TMainForm::ShowStatus);
@@ -178,6 +172,8 @@ void TMainForm::LoadSettings()
     if (FSettings.Window.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
     PageNet->LoadSettings(FSettings.Network);
     PageInfo->SetShowInfo(FSettings.Info.ShowInfo);
+    PageCOM->LoadSettings(FSettings.Terminal);
+    PageNet->TelnetPage->LoadSettings(FSettings.Terminal);
 }
 
 void TMainForm::SaveSettings()
@@ -192,6 +188,8 @@ void TMainForm::SaveSettings()
     window.Height = normal.height();
     FSettings.Network = PageNet->SaveSettings();
     FSettings.Info.ShowInfo = PageInfo->ShowInfo();
+    PageCOM->SaveSettings(FSettings.Terminal);
+    PageNet->TelnetPage->SaveSettings(FSettings.Terminal);
     ::SaveSettings(FIniFile, FSettings);
 }
 

@@ -21,6 +21,7 @@ class QTabWidget;
 class TInfoPage;
 class TMainStatusBar;
 class TNetworkPage;
+class TSerialTermPage;
 
 class TMainForm : public QMainWindow, public IUserDialogs {
     Q_OBJECT
@@ -67,7 +68,7 @@ public:
 
     QTabWidget* MainPager;
     TNetworkPage* PageNet;
-    QWidget* PageCOM;
+    TSerialTermPage* PageCOM;
     TInfoPage* PageInfo;
 
 protected:

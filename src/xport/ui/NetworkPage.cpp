@@ -7,6 +7,7 @@
 #include "devicesetup/ui/FormChooseDType.h"
 #include "devicesetup/ui/FormIFMode.h"
 #include "devicesetup/ui/SetupPager.h"
+#include "terminals/ui/TelnetPage.h"
 #include "xport/ui/FormIPRange.h"
 #include "xport/ui/IPAddressEdit.h"
 #include "xport/ui/NetworkParamsPanel.h"
@@ -143,7 +144,7 @@ void TNetworkPage::BuildLayout()
     auto* setupLayout = new QVBoxLayout(SetupPage);
     setupLayout->addWidget(SetupDevPager);
     WebPage = PlaceholderPage(QStringLiteral("WebPage"), QStringLiteral("Nastavení přes WEB"));
-    TelnetPage = PlaceholderPage(QStringLiteral("TelnetPage"), QStringLiteral("Nastavení přes TELNET"));
+    TelnetPage = new TTelnetPage(FContext.Activity());
     RightPager->addTab(SetupPage, QStringLiteral("Nastavení dle typu"));
     RightPager->addTab(WebPage, QStringLiteral("Nastavení přes WEB"));
     RightPager->addTab(TelnetPage, QStringLiteral("Nastavení přes TELNET"));
@@ -241,6 +242,10 @@ void TNetworkPage::ConnectDeviceOperations()
             [this] { SetupDevPager->SetDeviceIP(SelectedDeviceIP()); });
     connect(&FContext.DeviceList(), &QAbstractItemModel::modelReset, this,
             [this] { SetupDevPager->SetDeviceIP(SelectedDeviceIP()); });
+    // The Telnet page takes the selected device's address while it is closed.
+    connect(DeviceList, &TDeviceListView::FocusedItemChanged, this,
+            [this] { TelnetPage->SelectedDeviceChanged(SelectedDeviceIP()); });
+    connect(TelnetPage, &TTelnetPage::ifModeRequested, FIFModeForm, &QWidget::show);
     connect(SetupDevPager, &TSetupPager::setupRequested, this, [this](const TSetupRequest& request) {
         Run([this, request]() -> QCoro::Task<> { co_await FContext.DeviceSetup().SetupDevice(request); });
     });
@@ -249,6 +254,12 @@ void TNetworkPage::ConnectDeviceOperations()
 void TNetworkPage::PingHost(const QString& address)
 {
     FContext.Activity().Launch([this, address]() -> QCoro::Task<> { co_await FContext.Pinger().PingHost(address); });
+}
+
+void TNetworkPage::TelnetSetup(const QString& zqHost)
+{
+    RightPager->setCurrentWidget(TelnetPage);
+    if (!zqHost.isEmpty()) TelnetPage->TelnetSetup(SelectedDeviceIP());
 }
 
 void TNetworkPage::UpdateControls()
