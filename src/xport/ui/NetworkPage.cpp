@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -194,6 +195,11 @@ void TNetworkPage::ConnectControls()
         FocusDeviceList(QString());
     });
     connect(&discovery, &TDiscovery::deviceFound, this, &TNetworkPage::FocusDeviceList);
+    // The system's limits met a large plant: the remedy in a box (the
+    // discovery asks once per run), after the search that met them ended.
+    connect(&discovery, &TDiscovery::remedyNeeded, this, [this](const QString& text) {
+        QTimer::singleShot(0, this, [this, text] { FContext.Dialogs().InfoBox(text); });
+    });
     connect(&activity, &TActivity::busyChanged, this, &TNetworkPage::UpdateControls);
     connect(&activity, &TActivity::runningChanged, this, &TNetworkPage::UpdateControls);
 }
