@@ -1,6 +1,7 @@
 #include "xport/ui/NetworkPage.h"
 
 #include "app/AppContext.h"
+#include "app/UserDialogs.h"
 #include "devicelist/ui/DeviceListMenu.h"
 #include "devicelist/ui/DeviceListView.h"
 #include "devicelist/ui/FormEnterIP.h"
