@@ -373,10 +373,18 @@ void TDiscovery::ReadNeighbours()
 
 bool TDiscovery::NeighbourTableNearLimit()
 {
-    if (!FNeighboursReadTicks || GetTickCount32() - *FNeighboursReadTicks >= kNeighbourReadIntervalMs) ReadNeighbours();
-    // Counted high: every unicast since the count may have added an entry,
-    // and other namespaces of the machine fill the same table unseen.
-    return FNeighbours.dynamic + FUnicastsSinceRead >= FNeighbourLimit - std::max(1, FNeighbourLimit / 8);
+    // Counted high: every unicast since the count may have added an entry
+    // (other namespaces of the machine fill the same table unseen).
+    const auto near = [this] {
+        return FNeighbours.dynamic + FUnicastsSinceRead >= FNeighbourLimit - std::max(1, FNeighbourLimit / 8);
+    };
+    if (!FNeighboursReadTicks || GetTickCount32() - *FNeighboursReadTicks >= kNeighbourReadIntervalMs)
+        ReadNeighbours();
+    // Devices with permanent entries, or asked before, took no new entry:
+    // the table itself decides before a request is left out.
+    else if (near() && FUnicastsSinceRead > 0)
+        ReadNeighbours();
+    return near();
 }
 
 bool TDiscovery::ListNearNeighbourLimit() const
