@@ -1,6 +1,7 @@
 #include "xport/ui/NetworkPage.h"
 
 #include "app/AppContext.h"
+#include "app/UserDialogs.h"
 #include "devicelist/ui/DeviceListMenu.h"
 #include "devicelist/ui/DeviceListView.h"
 #include "devicelist/ui/FormEnterIP.h"
@@ -22,6 +23,7 @@
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -195,6 +197,11 @@ void TNetworkPage::ConnectControls()
         FocusDeviceList(QString());
     });
     connect(&discovery, &TDiscovery::deviceFound, this, &TNetworkPage::FocusDeviceList);
+    // The system's limits met a large plant: the remedy in a box (the
+    // discovery asks once per run), after the search that met them ended.
+    connect(&discovery, &TDiscovery::remedyNeeded, this, [this](const QString& text) {
+        QTimer::singleShot(0, this, [this, text] { FContext.Dialogs().InfoBox(text); });
+    });
     connect(&activity, &TActivity::busyChanged, this, &TNetworkPage::UpdateControls);
     connect(&activity, &TActivity::runningChanged, this, &TNetworkPage::UpdateControls);
 }
