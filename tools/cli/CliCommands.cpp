@@ -124,6 +124,8 @@ QCoro::Task<int> Discover(TCliArgs a, TCliSession& s)
     }
     Activate(s, a);
     TDiscovery& discovery = s.Context.Discovery();
+    QObject::connect(&discovery, &TDiscovery::remedyNeeded,
+                     [](const QString& text) { std::cerr << Utf8(text) << '\n'; });
     if (a.range.isEmpty())
         co_await discovery.SearchDevicesBroadcast();
     else
@@ -150,6 +152,17 @@ QCoro::Task<int> Discover(TCliArgs a, TCliSession& s)
     }
     if (!a.json) PrintTable(table);
     std::cerr << Utf8(QStringLiteral("Nalezeno zařízení: %1, bez načteného záznamu: %2\n").arg(list.Count()).arg(missing()));
+    // A list the system cut short is no complete answer: the script is told
+    // by the status, not only by a message.
+    const TSearchLosses& losses = discovery.LastSearchLosses();
+    if (losses.lostReplies > 0 || losses.failedSends > 0 || missing() > 0) {
+        std::cerr << Utf8(QStringLiteral("qra-cli: Seznam není úplný (ztracené odpovědi: %1, neodeslané dotazy: %2, "
+                                         "bez načteného nastavení: %3).\n")
+                              .arg(losses.lostReplies)
+                              .arg(losses.failedSends)
+                              .arg(missing()));
+        co_return 1;
+    }
     co_return 0;
 }
 

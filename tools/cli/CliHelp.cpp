@@ -40,6 +40,8 @@ zapnutá (nebo jen na --iface), nebo dotazem na každou adresu rozsahu
 objekt JSON na řádek: ip, mac, type, description, xver, xid, record_loaded;
 s --full navíc celé nastavení (record) jako pojmenovaná pole.
 --wait: jak dlouho po hledání čekat na chybějící záznamy (výchozí 1500 ms).
+Kód 1, když systém část odpovědí zahodil, dotazy nešlo odeslat nebo
+některým zařízením chybí záznam: seznam pak není úplný.
 )")},
         {QStringLiteral("get"), QStringLiteral(R"(qra-cli get IP [--json]
 
