@@ -167,6 +167,9 @@ void WriteSettings(TIniFile& ini, const TInfoSettings& s)
 void ReadSettings(const TIniFile& ini, TFirmwareSettings& s)
 {
     s.PackagePassword = ini.ReadString(kSection, QStringLiteral("FWZ.Password"), s.PackagePassword);
+    bool ok = false;
+    const uint code = ini.ReadString(kSection, QStringLiteral("ZQ.AccessCode"), QString()).trimmed().toUInt(&ok, 0);
+    if (ok) s.ZQAccessCode = code;
 }
 
 TSettings LoadSettings(const QString& path, const TSettings& defaults)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "firmware/PackagePassword.h"
+#include "firmware/ZQFrames.h"
 #include "xport/Discovery.h"
 
 #include <QMap>
@@ -75,10 +76,12 @@ struct TZQSettings {
     bool operator==(const TZQSettings&) const = default;
 };
 
-// Firmware packages. Read only: the key "FWZ.Password" is set by hand and
-// never written, so the password does not land in every settings file.
+// Firmware packages and the ZQ modules. Read only: the keys "FWZ.Password"
+// and "ZQ.AccessCode" (a number, "0x" for hex) are set by hand and never
+// written, so the secrets do not land in every settings file.
 struct TFirmwareSettings {
     QString PackagePassword = QString::fromLatin1(kDefaultPackagePassword);
+    uint32_t ZQAccessCode = kDefaultZQAccessCode;
 
     bool operator==(const TFirmwareSettings&) const = default;
 };
