@@ -37,6 +37,7 @@ public:
     JsonObjectReader(QJsonObject object, QString path) : m_object(std::move(object)), m_path(std::move(path)) {}
 
     QString Field(const QString& key) const { return m_path.isEmpty() ? key : m_path + QLatin1Char('.') + key; }
+    const QJsonObject& Raw() const { return m_object; }
     bool Has(const char* key) const { return m_object.contains(QLatin1String(key)); }
 
     // A misspelt member would otherwise be silently ignored. "comment" is free text.
@@ -275,7 +276,7 @@ SimDeviceSetup ReadDevice(const JsonObjectReader& r, int index, const FaultKnobs
 {
     r.RejectUnknown({"ip", "mac", "mask_bits", "gateway", "type", "type_hex", "description", "fw", "xid",
                      "fw_ext_version", "channel1", "channel2", "telnet_password_hex", "record_hex", "restart_ms",
-                     DEVSIM_FAULT_KNOB_FIELDS});
+                     "device_info", "web", "zq", DEVSIM_FAULT_KNOB_FIELDS});
     SimDeviceSetup device;
     device.index = index;
 
@@ -307,6 +308,10 @@ SimDeviceSetup ReadDevice(const JsonObjectReader& r, int index, const FaultKnobs
     device.fwInfoExt = ReadFirmwareInfoExt(r, fwText);
     if (auto v = r.Integer("restart_ms", 0, 600000)) device.restartMs = static_cast<int>(*v);
     device.faults = ReadFaultKnobs(r, defaults);
+    // Read by the services that use them (ModuleResponder, WebServer, TftpServer).
+    if (auto o = r.Object("device_info")) device.deviceInfo = o->Raw();
+    if (auto o = r.Object("web")) device.web = o->Raw();
+    if (auto o = r.Object("zq")) device.zq = o->Raw();
     return device;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -24,6 +25,9 @@ struct SimDeviceSetup {
     TXPORT_FW_INFO_EXT fwInfoExt{};
     FaultKnobs faults;
     std::optional<int> restartMs;    // overrides the plant's restart time
+    QJsonObject deviceInfo;          // "device_info": the data of the device_info answer
+    QJsonObject web;                 // "web": the HTTP server (manifest version, INFO answer)
+    QJsonObject zq;                  // "zq": the ZQ module behind the device
 };
 
 struct DevSimConfig {

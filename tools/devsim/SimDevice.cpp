@@ -1,5 +1,7 @@
 #include "SimDevice.h"
 
+#include <cstring>
+
 SimDevice::SimDevice(const SimDeviceSetup& setup, int restartMs, QObject* parent)
     : QObject(parent),
       m_index(setup.index),
@@ -9,6 +11,9 @@ SimDevice::SimDevice(const SimDeviceSetup& setup, int restartMs, QObject* parent
       m_fwInfo(setup.fwInfo),
       m_fwInfoExt(setup.fwInfoExt),
       m_faults(setup.faults),
+      m_deviceInfo(setup.deviceInfo),
+      m_web(setup.web),
+      m_zq(setup.zq),
       m_restartMs(setup.restartMs.value_or(restartMs))
 {
     m_restartTimer.setSingleShot(true);
@@ -51,4 +56,10 @@ void SimDevice::finishRestart()
     }
     m_restarting = false;
     emit restartEnded();
+}
+
+void SimDevice::setFwExtVersion(const QByteArray& version)
+{
+    std::memset(m_fwInfoExt.version, 0, sizeof m_fwInfoExt.version);
+    std::memcpy(m_fwInfoExt.version, version.constData(), qMin<std::size_t>(version.size(), sizeof m_fwInfoExt.version));
 }

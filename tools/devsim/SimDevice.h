@@ -31,6 +31,14 @@ public:
     const TXPORT_FW_INFO& fwInfo() const { return m_fwInfo; }
     const TXPORT_FW_INFO_EXT& fwInfoExt() const { return m_fwInfoExt; }
     const FaultKnobs& faults() const { return m_faults; }
+    // The XPort's version text (F5 reply); a CGI image brings a new one.
+    void setFwExtVersion(const QByteArray& version);
+
+    // What the device's own software reports; services change it when an
+    // upload brings a new version.
+    QJsonObject& deviceInfo() { return m_deviceInfo; }
+    QJsonObject& web() { return m_web; }
+    QJsonObject& zq() { return m_zq; }
 
     // While restarting the device ignores everything; afterwards it answers
     // on `newAddress` when one is given.
@@ -56,6 +64,9 @@ private:
     TXPORT_FW_INFO m_fwInfo;
     TXPORT_FW_INFO_EXT m_fwInfoExt;
     FaultKnobs m_faults;
+    QJsonObject m_deviceInfo;
+    QJsonObject m_web;
+    QJsonObject m_zq;
     int m_restartMs;
     QTimer m_restartTimer;
     bool m_restarting = false;

@@ -2,7 +2,9 @@
 
 #include "Ipv4.h"
 #include "SerialConsole.h"
+#include "ModuleResponder.h"
 #include "TelnetConsole.h"
+#include "WebAndTftp.h"
 #include "XPortResponder.h"
 
 SimulatorHost::SimulatorHost(DevSimConfig config, DevSimOptions options, QObject* parent)
@@ -40,6 +42,9 @@ bool SimulatorHost::start(QString& error)
     }
 
     m_protocols.push_back(std::make_unique<XPortResponder>(*m_plant, m_log, m_options.port));
+    m_protocols.push_back(std::make_unique<ModuleResponder>(*m_plant, m_log));
+    m_protocols.push_back(std::make_unique<WebServer>(*m_plant, m_log, m_options.httpPort));
+    m_protocols.push_back(std::make_unique<TftpServer>(*m_plant, m_log, m_options.tftpPort));
     if (m_options.telnetPort != 0)
         m_protocols.push_back(std::make_unique<TelnetConsole>(*m_plant, m_log, m_options.telnetPort));
     for (auto& protocol : m_protocols)

@@ -24,6 +24,8 @@ struct DevSimOptions {
     quint16 telnetPort = 9999;     // the setup console on every device address; 0: none
     QString serialPathFile;        // non-empty: a serial console, its device path written here
     int serialWindowMs = 3000;     // how long after a power cycle "x" brings the prompt
+    quint16 httpPort = 80;         // web server of devices with a "web" object
+    quint16 tftpPort = 69;         // TFTP server of the same devices
 };
 
 class SimulatorHost : public QObject {
