@@ -33,6 +33,8 @@ public:
     const FaultKnobs& faults() const { return m_faults; }
     // The XPort's version text (F5 reply); a CGI image brings a new one.
     void setFwExtVersion(const QByteArray& version);
+    // A device that never answers again (a failed update).
+    void setSilent(bool silent) { m_faults.silent = silent; }
 
     // What the device's own software reports; services change it when an
     // upload brings a new version.

@@ -235,7 +235,12 @@ void TftpServer::finish(Transfer* t)
             device.setFwExtVersion(version.toLatin1());
             device.deviceInfo().insert("ver_cgi", version);
         }
-        QTimer::singleShot(50, &device, [&device] { device.restart(); });
+        // "silent_after_update": the device does not come back.
+        const bool dead = device.web().value("silent_after_update").toBool();
+        QTimer::singleShot(50, &device, [&device, dead] {
+            device.restart();
+            if (dead) device.setSilent(true);
+        });
     }
     m_transfers.erase(t);
 }

@@ -3,7 +3,8 @@
 //   "web": {"version": "1.4s",            manifest.json's version (none: 404)
 //           "manifest": "broken",         answer text that is no JSON
 //           "info": {...},                the INFO answer's "data" (else ver_cgi of device_info)
-//           "silent": true}               accept connections and never answer
+//           "silent": true,               accept connections and never answer
+//           "silent_after_update": true}  after a CGI image the device never answers again
 //
 // HTTP on port 80 of the device address: /manifest.json, /request.cgi?rq=INFO
 // and a small index page. TFTP on port 69: writes under the XPort
