@@ -32,7 +32,11 @@ struct TEasy {
     ~TEasy() { curl_easy_cleanup(Handle); }
     [[noreturn]] void Fail(CURLcode code) const
     {
-        throw QraError(std::string(Error[0] ? Error : curl_easy_strerror(code)));
+        // The error buffer may also hold a message of a step that did not
+        // fail; the code's own text leads.
+        std::string text = curl_easy_strerror(code);
+        if (Error[0]) text += std::string(" (") + Error + ")";
+        throw QraError(text);
     }
 };
 

@@ -162,7 +162,7 @@ void TftpServer::readRequests(SimDevice& device, QUdpSocket& socket)
         t->peerPort = quint16(d.senderPort());
         t->socket.bind(device.address(), 0);
         const quint16 opcode = quint16((uint8_t(in[0]) << 8) | uint8_t(in[1]));
-        const QString xid = QString::fromLatin1(QByteArray{char(device.fwInfo().x), char(device.fwInfo().x_code)});
+        const QString xid = QString::fromLatin1(QByteArray().append(char(device.fwInfo().x)).append(char(device.fwInfo().x_code)));
         if (opcode != 2 || (t->name != xid && t->name != QLatin1String("WEB1"))) {
             m_log.event(device.macText(), QStringLiteral("tftp refused"), {{"name", t->name}, {"opcode", opcode}});
             t->socket.writeDatagram(Packet(5, 2, "Access violation" + QByteArray(1, '\0')), t->peer, t->peerPort);
