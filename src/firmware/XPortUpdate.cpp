@@ -256,6 +256,14 @@ void TXPortUpdate::ShowPackageInfo(const QString&)
         ShowDialogStatus(QStringLiteral("--- Pozor, nesouhlasí typ zařízení! ---"));
 }
 
+void TXPortUpdate::LoadPackageFile(const QString& path)
+{
+    FPackageInfo = {};
+    FUpdateFiles.Close();
+    FUpdateFiles.LoadFromFile(path, FPassword);
+    ShowPackageInfo(QString());
+}
+
 QString TXPortUpdate::MismatchQuestion() const
 {
     const QString chosen = PackageNames().value(FSelected);

@@ -65,6 +65,8 @@ public:
     QCoro::Task<> ReadDevice();
     // Opens the package of entry `index` (-1: none) and shows what it holds.
     void SelectPackage(int index);
+    // A package file the user chose instead of the built-in one.
+    void LoadPackageFile(const QString& path);
     // The confirmation text when device and package disagree; empty when they agree.
     QString MismatchQuestion() const;
     // The update of what is ticked, then the identification again.

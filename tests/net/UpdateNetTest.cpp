@@ -9,6 +9,7 @@
 
 #include "app/Activity.h"
 #include "app/QraError.h"
+#include "devicesetup/DeviceInfoRequest.h"
 #include "firmware/CRC.h"
 #include "firmware/CurlTransfers.h"
 #include "firmware/PackagePassword.h"
@@ -228,6 +229,15 @@ TEST_F(UpdateNet, FailuresTheUserIsToldAbout)
         Await(update.ReadDevice());
         EXPECT_EQ(ErrorOf([&] { Await(update.RunUpdate(true, false, false)); }), "Nepodařilo se obnovit spojení!");
     }
+}
+
+TEST_F(UpdateNet, SetupPageDeviceInfo)
+{
+    const QString label = Await(RequestDeviceInfo(activity, LanIp(24), "10002"));
+    EXPECT_TRUE(label.contains("<B>Připojeno</B>, verze <B>3170905</B>")) << label.toStdString();
+    // A device that does not answer on that port.
+    EXPECT_EQ(Await(RequestDeviceInfo(activity, LanIp(31), "10002")),
+              "<B>Chyba:</B> <FONT color=\"#ff0000\">Bez odezvy!</FONT><BR>");
 }
 
 TEST_F(UpdateNet, TftpdHpaReceivesTheSameUpload)

@@ -345,6 +345,7 @@ QCoro::Task<int> RunCliCommand(TCliArgs args, TCliSession& session)
         {QStringLiteral("discover"), Discover}, {QStringLiteral("get"), Get},         {QStringLiteral("set"), Set},
         {QStringLiteral("assign-ip"), AssignIP}, {QStringLiteral("netcfg"), NetCfg},  {QStringLiteral("describe"), Describe},
         {QStringLiteral("test"), Test},          {QStringLiteral("ping"), Ping},      {QStringLiteral("list"), List},
+        {QStringLiteral("update"), UpdateDevices},
     };
     const TCommand command = commands.value(args.command);
     if (command == nullptr) Usage(QStringLiteral("Neznámý příkaz: ") + args.command);

@@ -19,11 +19,16 @@ struct TCliArgs {
     bool force = false;
     QString ip, mask, gateway;  // netcfg
     bool hasIP = false, hasMask = false, hasGateway = false;
+    QString package;                      // update --package FILE
+    bool cgi = false, webm = false, fw = false;
+    QString fromList;                     // update --from-list FILE
+    int jobs = 1;                         // update --jobs N
 };
 
 class TCliSession;
 
 QCoro::Task<int> RunCliCommand(TCliArgs args, TCliSession& session);
+QCoro::Task<int> UpdateDevices(TCliArgs args, TCliSession& session);
 
 // A usage error of a command: exit status 2, nothing sent.
 struct TCliUsageError {

@@ -18,6 +18,7 @@ Příkazy:
   test         časovaný test komunikace se zařízením
   ping         ping na adresu nebo jméno počítače
   list         načte nebo uloží soubor seznamu zařízení (.qra)
+  update       aktualizuje firmware zařízení (CGI/CPK, WebM, FW)
 
 Společné volby:
   --help       nápověda (qra-cli PŘÍKAZ --help: nápověda k příkazu)
@@ -32,6 +33,15 @@ standardní výstup, hlášení a průběh na standardní chybový výstup.
 QString CliCommandHelp(const QString& command)
 {
     static const QHash<QString, QString> texts = {
+        {QStringLiteral("update"), QStringLiteral(R"(qra-cli update IP [--package SOUBOR] [--cgi] [--webm] [--fw] [--json] [--force]
+qra-cli update --from-list SOUBOR.qra [--jobs N] [--cgi] [--webm] [--fw]
+
+Zjistí typ zařízení, zvolí vestavěný balíček (nebo --package) a pošle, co je
+zvoleno: --cgi obraz CGI/CPK (zařízení se pak restartuje), --webm správce
+webu, --fw firmware modulu ZQ. Nesouhlasí-li typ zařízení s balíčkem, zeptá
+se (--force: bez ptaní). S --from-list aktualizuje všechna zařízení seznamu,
+--jobs najednou. Po každém zařízení vypíše jeho nové verze.
+)")},
         {QStringLiteral("discover"), QStringLiteral(R"(qra-cli discover [--iface JMÉNO|ADRESA] [--range OD-DO] [--wait MS] [--json] [--full]
 
 Vyhledá zařízení všesměrovým dotazem na všech rozhraních IPv4, která jsou

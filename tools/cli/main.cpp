@@ -31,6 +31,14 @@ bool TakeOption(TCliArgs& a, const QString& name, const QString& value)
         bool ok = false;
         a.waitMs = value.toInt(&ok);
         if (!ok || a.waitMs < 0) throw TCliUsageError{QStringLiteral("--wait: očekáván počet milisekund")};
+    } else if (name == QStringLiteral("--package")) {
+        a.package = value;
+    } else if (name == QStringLiteral("--from-list")) {
+        a.fromList = value;
+    } else if (name == QStringLiteral("--jobs")) {
+        bool ok = false;
+        a.jobs = value.toInt(&ok);
+        if (!ok || a.jobs < 1 || a.jobs > 64) throw TCliUsageError{QStringLiteral("--jobs: očekáváno číslo 1 až 64")};
     } else
         return false;
     return true;
@@ -54,6 +62,9 @@ int main(int argc, char* argv[])
             } else if (arg == QStringLiteral("--json")) a.json = true;
             else if (arg == QStringLiteral("--full")) a.full = true;
             else if (arg == QStringLiteral("--force")) a.force = true;
+            else if (arg == QStringLiteral("--cgi")) a.cgi = true;
+            else if (arg == QStringLiteral("--webm")) a.webm = true;
+            else if (arg == QStringLiteral("--fw")) a.fw = true;
             else if (arg.startsWith(QStringLiteral("--")) && arg.size() > 2) {
                 if (i + 1 >= args.size() || !TakeOption(a, arg, args[i + 1]))
                     return UsageError(QStringLiteral("Neznámá volba nebo chybí její hodnota: ") + arg);

@@ -171,6 +171,7 @@ void TMainForm::LoadSettings()
     resize(placed.size());
     if (FSettings.Window.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
     PageNet->LoadSettings(FSettings.Network);
+    PageNet->SetFirmwareSettings(FSettings.Firmware);
     PageInfo->SetShowInfo(FSettings.Info.ShowInfo);
     PageCOM->LoadSettings(FSettings.Terminal);
     PageNet->TelnetPage->LoadSettings(FSettings.Terminal);
@@ -228,6 +229,13 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // unwinds (the busy state off, nothing more sent), and the window closes
     // when the last task has ended.
     TActivity& activity = FContext.Activity();
+    // Stopping a device update mid-way may leave it half-flashed: ask.
+    if (!activity.Stopping() && PageNet->UpdateRunning() &&
+        !WarningQuestionBox(QStringLiteral("Probíhá aktualizace zařízení; jejím přerušením může zařízení zůstat "
+                                           "nefunkční.\r\n\r\nOpravdu chcete program ukončit?"))) {
+        event->ignore();
+        return;
+    }
     if (activity.LiveTasks() > 0) {
         event->ignore();
         if (!activity.Stopping()) {

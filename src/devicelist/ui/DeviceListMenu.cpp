@@ -43,7 +43,7 @@ TDeviceListMenu::TDeviceListMenu(TDeviceList& list, TDeviceListView& view, TDisc
     MenuDeviceSetType = addAction(QStringLiteral("Nastavit typ staršího zařízení..."));
     MenuDeviceUpdate = addAction(QStringLiteral("Aktualizovat zařízení..."));
     MenuDeviceSetType->setEnabled(false);  // comes with device types
-    MenuDeviceUpdate->setEnabled(false);   // comes with the firmware update
+    MenuDeviceUpdate->setEnabled(false);   // the network page enables it
     addSeparator();
     MenuDeviceListExit = addAction(QStringLiteral("Ukončit program!"), this, &TDeviceListMenu::ExitRequested);
 

@@ -5,9 +5,12 @@
 #include "devicelist/ui/DeviceListMenu.h"
 #include "devicelist/ui/DeviceListView.h"
 #include "devicelist/ui/FormEnterIP.h"
+#include "devicesetup/DeviceInfoRequest.h"
 #include "devicesetup/ui/FormChooseDType.h"
 #include "devicesetup/ui/FormIFMode.h"
 #include "devicesetup/ui/SetupPager.h"
+#include "firmware/CurlTransfers.h"
+#include "firmware/ui/FormXPORTupdate.h"
 #include "terminals/ui/TelnetPage.h"
 #include "xport/ui/FormIPRange.h"
 #include "xport/ui/IPAddressEdit.h"
@@ -19,6 +22,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSplitter>
@@ -64,6 +69,7 @@ TNetworkPage::TNetworkPage(TAppContext& context, QWidget* parent)
     // The dialogs live for the whole run and keep what the user chose.
     FEnterIPForm = new TEnterIPForm(this);
     FIFModeForm = new TIFModeForm(this);
+    FXPORTupdateForm = new TXPORTupdateForm(context.Activity(), context.Dialogs(), this);
     FChooseDTypeForm = new TChooseDTypeForm(this);
     FDeviceListMenu = new TDeviceListMenu(context.DeviceList(), *DeviceList, context.Discovery(), context.Activity(),
                                           *this, *FEnterIPForm, this);
@@ -234,6 +240,29 @@ void TNetworkPage::ConnectDeviceOperations()
     connect(FDeviceListMenu->MenuDeviceSetType, &QAction::triggered, this,
             [this] { Run([this]() -> QCoro::Task<> { co_await MenuDeviceSetTypeClick(); }); });
     FDeviceListMenu->MenuDeviceSetType->setEnabled(true);
+    connect(FDeviceListMenu->MenuDeviceUpdate, &QAction::triggered, this,
+            [this] { FXPORTupdateForm->ShowUpdateDialog(SelectedDeviceIP()); });
+    FDeviceListMenu->MenuDeviceUpdate->setEnabled(true);
+    // "Načíst další informace..." and the INFO link of the setup pages.
+    connect(SetupDevPager, &TSetupPager::DeviceInfoRequested, this,
+            [this](const QString& ip, const QString& portText, QLabel* infoLabel) {
+                QPointer<QLabel> label(infoLabel);
+                Run([this, ip, portText, label]() -> QCoro::Task<> {
+                    if (label) {
+                        label->setText(QStringLiteral("Čekejte..."));
+                        label->repaint();
+                    }
+                    const QString text = co_await RequestDeviceInfo(FContext.Activity(), ip, portText);
+                    if (label) label->setText(text);
+                });
+            });
+    connect(SetupDevPager, &TSetupPager::InfoURLRequested, this, [this](const QString& url, QPlainTextEdit* memo) {
+        QPointer<QPlainTextEdit> target(memo);
+        Run([url, target]() -> QCoro::Task<> {
+            const QByteArray body = co_await HttpGet(url, 10000);
+            if (target) target->setPlainText(QString::fromUtf8(body));
+        });
+    });
 
     // Every "PING" of the page.
     connect(BtnDevicePING, &QPushButton::clicked, this, [this] { PingHost(SelectedDeviceIP()); });
@@ -343,6 +372,13 @@ void TNetworkPage::LoadSettings(const TNetworkSettings& settings)
     LowerPanel->EMAC->setText(settings.MAC);
     LowerPanel->EIPAssign->setText(settings.AssignIP);
 }
+
+void TNetworkPage::SetFirmwareSettings(const TFirmwareSettings& settings)
+{
+    FXPORTupdateForm->SetSecrets(settings.PackagePassword, settings.ZQAccessCode);
+}
+
+bool TNetworkPage::UpdateRunning() const { return FXPORTupdateForm->Uploading(); }
 
 TNetworkSettings TNetworkPage::SaveSettings() const
 {

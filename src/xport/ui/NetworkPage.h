@@ -30,6 +30,8 @@ class TDeviceListMenu;
 class TDeviceListView;
 class TEnterIPForm;
 class TIFModeForm;
+class TXPORTupdateForm;
+struct TFirmwareSettings;
 class TNetworkParamsPanel;
 class TSetupPager;
 class TTelnetPage;
@@ -42,6 +44,10 @@ public:
     // Its settings keys; loading also sets the list's limit on entries.
     void LoadSettings(const TNetworkSettings& settings);
     TNetworkSettings SaveSettings() const;
+    // The package password and the ZQ access code of the update dialog.
+    void SetFirmwareSettings(const TFirmwareSettings& settings);
+    // A device update is sending: closing the program must ask first.
+    bool UpdateRunning() const;
 
     // The window tells whether the page is the one showing: the list takes
     // the keyboard focus only then.
@@ -130,6 +136,7 @@ private:
     TNetworkSettings FSettings;
     TEnterIPForm* FEnterIPForm;
     TIFModeForm* FIFModeForm;
+    TXPORTupdateForm* FXPORTupdateForm;
     TChooseDTypeForm* FChooseDTypeForm;
     TDeviceListMenu* FDeviceListMenu;
     QString FFileName;

@@ -1,0 +1,87 @@
+// qra-cli update: the window's device update for one device or a list of
+// them, several at a time with --jobs.
+#include "CliCommands.h"
+#include "CliSession.h"
+
+#include "app/QraError.h"
+#include "app/Settings.h"
+#include "devicelist/DeviceListFile.h"
+#include "firmware/XPortUpdate.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <iostream>
+#include <memory>
+
+namespace {
+
+[[noreturn]] void UpdateUsage(const QString& message) { throw TCliUsageError{message}; }
+
+struct TQueue {
+    QStringList ips;
+    int next = 0;
+    int failures = 0;
+};
+
+// One device: identify, check the package, update, report.
+QCoro::Task<bool> UpdateOne(QString ip, const TCliArgs& a, TCliSession& s, const TFirmwareSettings& secrets)
+{
+    TXPortUpdate update(s.Context.Activity(), secrets.PackagePassword, secrets.ZQAccessCode);
+    update.Reset(ip);
+    try {
+        co_await update.ReadDevice();
+        if (!a.package.isEmpty()) update.LoadPackageFile(a.package);
+        if (!update.DeviceInfoLoaded()) throw QraError("Zařízení neodpovídá.");
+        if (update.SelectedPackage() < 0 && a.package.isEmpty())
+            throw QraError(update.Status().isEmpty() ? std::string("Neznámý typ zařízení!") : update.Status().toStdString());
+        const QString question = update.MismatchQuestion();
+        if (a.package.isEmpty() && !question.isEmpty() && !s.Dialogs.WarningQuestionBox(question))
+            throw QraError("Zrušeno.");
+        co_await update.RunUpdate(a.cgi, a.webm, a.fw);
+    } catch (const QraError& e) {
+        std::cerr << "qra-cli: " << ip.toStdString() << ": " << e.what() << '\n';
+        co_return false;
+    }
+    const TXPortDeviceInfo& i = update.Info();
+    QJsonObject o{{"ip", ip}, {"type", i.Type}, {"id", i.ID}, {"cpk", i.VerCPK}, {"cgi", i.VerCGI},
+                  {"fw", i.VerFW}, {"webm", i.VerWebM}, {"status", update.Status()}};
+    if (a.json)
+        std::cout << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+    else
+        std::cout << QStringLiteral("%1: %2 (CPK %3, WebM %4, FW %5)\n")
+                         .arg(ip, update.Status(), i.VerCPK, i.VerWebM, i.VerFW)
+                         .toStdString()
+                  << std::flush;
+    co_return true;
+}
+
+QCoro::Task<> Worker(std::shared_ptr<TQueue> queue, TCliArgs a, TCliSession& s, TFirmwareSettings secrets)
+{
+    while (queue->next < queue->ips.size()) {
+        const QString ip = queue->ips[queue->next++];
+        const bool ok = co_await UpdateOne(ip, a, s, secrets);
+        if (!ok) ++queue->failures;
+    }
+}
+
+}  // namespace
+
+QCoro::Task<int> UpdateDevices(TCliArgs a, TCliSession& s)
+{
+    if (!a.cgi && !a.webm && !a.fw) UpdateUsage(QStringLiteral("update: zvolte, co aktualizovat (--cgi, --webm, --fw)"));
+    auto queue = std::make_shared<TQueue>();
+    if (!a.fromList.isEmpty()) {
+        if (!a.positional.isEmpty()) UpdateUsage(QStringLiteral("update: buď IP, nebo --from-list SOUBOR"));
+        for (const TDeviceListRow& row : LoadDeviceListFile(a.fromList).rows) queue->ips << row.ip;
+    } else {
+        if (a.positional.size() != 1) UpdateUsage(QStringLiteral("update: očekáváno IP [--package SOUBOR] [--cgi] [--webm] [--fw]"));
+        queue->ips << a.positional[0];
+    }
+    // The package password and the ZQ access code as the window reads them.
+    TFirmwareSettings secrets = LoadSettings(GetIniFileName(), TSettings{}).Firmware;
+    std::vector<QCoro::Task<>> workers;
+    for (int i = 0; i < std::min<int>(a.jobs, int(queue->ips.size())); ++i) workers.push_back(Worker(queue, a, s, secrets));
+    for (QCoro::Task<>& worker : workers) co_await worker;
+    co_return queue->failures == 0 ? 0 : 1;
+}
