@@ -37,7 +37,8 @@ const char* const kMacs[] = {"00-20-4A-C1-00-01", "00-20-4A-C1-00-02", "00-20-4A
 
 QJsonObject Plant()
 {
-    return SimPlant(QJsonArray{SimDevice(50, kMacs[0], {{"type", "NBQ-200"}, {"description", "Kotelna"}}),
+    return SimPlant(QJsonArray{SimDevice(50, kMacs[0], {{"type", "NBQ-200"}, {"description", "Kotelna"},
+                                                         {"web", QJsonObject{{"version", "1.0"}}}}),
                                SimDevice(51, kMacs[1], {{"type", "PMV-70"}, {"fw", "6.1"}, {"xid", "X6"}}),
                                SimDevice(52, kMacs[2], {{"type", "ZQS-16"}, {"description", "Hala č. 3"}})},
                     QJsonObject{{"restart_ms", 300}});
@@ -169,4 +170,22 @@ TEST(CliSilentDevice, ExitsWithOneAndTheMessage)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, QString::fromUtf8("qra-cli: Zařízení (%1) není připojeno!\n").arg(LanIp(70)));
     EXPECT_TRUE(run.out.isEmpty());
+}
+
+TEST_F(CliNetTest, UpdateSendsTheWebManagerAndReportsTheNewVersion)
+{
+    const TCliRun usage = Cli({"update", LanIp(50)});
+    EXPECT_EQ(usage.status, 2) << usage.err.toStdString();
+    const auto mark = Mark();
+    const TCliRun run = Cli({"update", LanIp(50), "--webm", "--json"});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_EQ(o.value("webm").toString(), "1.4s");
+    EXPECT_EQ(o.value("status").toString(), QString::fromUtf8("Zařízení bylo aktualizováno!"));
+    EXPECT_TRUE(sim.waitForLog([](const DevSimLogLine& l) { return l.what == "tftp transfer" && l.json.value("name") == "WEB1"; },
+                               mark, 0));
+    // A device without a web server: the transfer fails and says so.
+    const TCliRun failed = Cli({"update", LanIp(51), "--webm"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.err.startsWith(QStringLiteral("qra-cli: %1: ").arg(LanIp(51)))) << failed.err.toStdString();
 }

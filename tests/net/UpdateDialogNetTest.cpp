@@ -62,7 +62,7 @@ TEST(UpdateDialogNet, IdentifyWarnUpdateAndShowTheNewVersions)
     EXPECT_FALSE(form.CHB_FW->isEnabled());  // the NBQ package holds no controller firmware
     EXPECT_FALSE(form.BtnUpdate->isEnabled());
     for (QWidget* w : std::initializer_list<QWidget*>{form.CB_FWZ, form.CHB_CPK_CGI, form.CHB_WebM, form.BtnUpdate, form.LDevVerCPK})
-        EXPECT_FALSE(AccessibleNameOf(w).isEmpty()) << w->objectName().toStdString();
+        EXPECT_FALSE(SpokenName(w).isEmpty()) << w->objectName().toStdString();
     EXPECT_TRUE(SaveScreenshot(&form, "update_identified"));
 
     // Another family's package: warned, and the update asks first.

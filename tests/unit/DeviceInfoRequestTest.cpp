@@ -23,8 +23,8 @@ QByteArray Answer(const char* data) { return QByteArray(R"({"response":"device_i
 
 const std::string kHead = "<HR><BR>CGI: <B>NBQ-TQV</B> verze <B>6.8</B>, <B>1.2</B>, <B>X5</B><BR><BR>TQV-500: ";
 const std::string kNotConnected =
-    "<FONT color=\"#ff0000\"><B>Nepřipojeno!</B> Zkontrolujte komunikační rychlost, propojení a napájení...</FONT><BR>";
-const std::string kWarning = "<BR><FONT color=\"#ff0000\">Aktualizujte regulátor <B>TQV-500</B>! Jeho verze FW není "
+    "<FONT color=\"#FF0000\"><B>Nepřipojeno!</B> Zkontrolujte komunikační rychlost, propojení a napájení...</FONT><BR>";
+const std::string kWarning = "<BR><FONT color=\"#FF0000\">Aktualizujte regulátor <B>TQV-500</B>! Jeho verze FW není "
                              "kompatibilní s převodníkem <B>NBQ-TQV</B>!</FONT><BR>";
 
 TEST(DeviceInfoRequest, RequestText)
