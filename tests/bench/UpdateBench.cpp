@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <tuple>
 #include <memory>
 
 namespace {
@@ -56,7 +57,10 @@ int main(int argc, char* argv[])
     DevSimProcess sim;
     const QJsonObject zq{{"platform", "0x2240"}, {"name", "ZQS-16"}, {"fw", 300}};
     if (!sim.start(SimPlant({SimDevice(50, "00-20-4A-00-00-50", {{"type", "NBQ-100"}, {"web", QJsonObject{{"version", "1.0"}}}}),
-                             SimDevice(51, "00-20-4A-00-00-51", {{"type", "ZQS-16"}, {"zq", zq}})},
+                             SimDevice(51, "00-20-4A-00-00-51", {{"type", "ZQS-16"}, {"zq", zq}}),
+                             // 4 ms more per block: as across a routed site network
+                             SimDevice(52, "00-20-4A-00-00-52", {{"type", "NBQ-100"}, {"delay_ms", 4},
+                                                                 {"web", QJsonObject{{"version", "1.0"}}}})},
                             {{"restart_ms", 100}}))) {
         std::fprintf(stderr, "%s\n", qPrintable(sim.errorString()));
         return 1;
@@ -66,7 +70,8 @@ int main(int argc, char* argv[])
     QJsonObject out;
     out["cgi_bytes"] = image.size();
 
-    for (int block : {1500, 512}) {
+    for (const auto& [device, block, name] : {std::tuple{50, 1500, "ours_1500"}, std::tuple{50, 512, "ours_512"},
+                                              std::tuple{52, 1500, "slow_ours_1500"}, std::tuple{52, 512, "slow_ours_512"}}) {
         auto progress = std::make_shared<TTransferProgress>();
         QTimer sampler;  // the dialog's 100 ms progress timer
         int updates = 0;
@@ -81,12 +86,12 @@ int main(int argc, char* argv[])
         t.start();
         TTftpOptions options;
         options.BlockSize = block;
-        Await(TftpWrite(LanIp(50), "X5", image, options, progress));
+        Await(TftpWrite(LanIp(device), "X5", image, options, progress));
         const double ms = t.nsecsElapsed() / 1e6;
         sampler.stop();
-        out[QStringLiteral("ours_%1_ms").arg(block)] = ms;
-        out[QStringLiteral("ours_%1_progress_per_s").arg(block)] = updates / (ms / 1000.0);
-        out[QStringLiteral("ours_%1_stall_ms").arg(block)] = probe.LongestGapMs();
+        out[QLatin1String(name) + "_ms"] = ms;
+        out[QLatin1String(name) + "_progress_per_s"] = updates / (ms / 1000.0);
+        out[QLatin1String(name) + "_stall_ms"] = probe.LongestGapMs();
         RunEventsFor(300);  // the simulated device restarts after a CGI image
     }
 
@@ -100,6 +105,11 @@ int main(int argc, char* argv[])
     const int rc = QProcess::execute("tftp", {"-m", "octet", LanIp(50), "-c", "put", file.fileName(), "X5"});
     out["tftp_hpa_512_ms"] = t.nsecsElapsed() / 1e6;
     out["tftp_hpa_rc"] = rc;
+    RunEventsFor(300);
+    t.restart();
+    const int slowRc = QProcess::execute("tftp", {"-m", "octet", LanIp(52), "-c", "put", file.fileName(), "X5"});
+    out["slow_tftp_hpa_512_ms"] = t.nsecsElapsed() / 1e6;
+    out["slow_tftp_hpa_rc"] = slowRc;
     RunEventsFor(300);
 
     TZQTimings timings;

@@ -212,8 +212,19 @@ void TftpServer::readData(Transfer* t)
             t->retries = 0;
             t->timer.start();
         }
-        t->socket.writeDatagram(t->lastAck, t->peer, t->peerPort);  // a repeated block is acknowledged again
+        // A repeated block is acknowledged again; "delay_ms" makes a slow link.
+        const int delay = t->device->faults().delayMs;
+        if (delay > 0)
+            QTimer::singleShot(delay, &t->socket, [socket = &t->socket, ack = t->lastAck, peer = t->peer, port = t->peerPort] {
+                socket->writeDatagram(ack, peer, port);
+            });
+        else
+            t->socket.writeDatagram(t->lastAck, t->peer, t->peerPort);
         if (block == quint16(t->expected - 1) && in.size() - 4 < t->blksize) {
+            if (delay > 0) {
+                QTimer::singleShot(delay + 1, this, [this, t] { finish(t); });
+                return;
+            }
             finish(t);
             return;
         }
