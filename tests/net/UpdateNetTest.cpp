@@ -77,17 +77,28 @@ protected:
             SimDevice(31, "00-20-4A-00-00-31", {{"type", "NBQ-100"}}),  // no services: tftpd-hpa takes its port 69
         };
         sim = new DevSimProcess;
-        ASSERT_TRUE(sim->start(SimPlant(devices, {{"restart_ms", 300}}))) << sim->errorString().toStdString();
+        serialDir = new QTemporaryDir;
+        ASSERT_TRUE(sim->start(SimPlant(devices, {{"restart_ms", 300}}),
+                               {"--zq-serial", serialDir->filePath("zq-serial")}))
+            << sim->errorString().toStdString();
     }
     static void TearDownTestSuite()
     {
         delete sim;
         sim = nullptr;
+        delete serialDir;
+    }
+    static QString ZQSerialPath()
+    {
+        QFile file(serialDir->filePath("zq-serial"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
     }
     static DevSimProcess* sim;
+    static QTemporaryDir* serialDir;
 };
 
 DevSimProcess* UpdateNet::sim = nullptr;
+QTemporaryDir* UpdateNet::serialDir = nullptr;
 
 TEST_F(UpdateNet, IdentifiesEveryDeviceType)
 {
@@ -192,6 +203,27 @@ TEST_F(UpdateNet, ZQFirmwareOverUdp)
     EXPECT_TRUE(image->json.value("crc_ok").toBool());
     EXPECT_EQ(update.Info().VerFW, "310");
     EXPECT_EQ(update.Status(), "Zařízení bylo aktualizováno!");
+}
+
+TEST_F(UpdateNet, ZQFirmwareOverTheSerialLine)
+{
+    const QString mac = "00-20-4A-00-00-22";
+    TFWZIPWithInfo package;
+    package.LoadFromResource("ZQ", kDefaultPackagePassword);
+    QStringList lines;
+    package.FWZ().Read(package.IndexOf("FW", "0x2240"), lines);
+    TZQModule zq(activity, kDefaultZQAccessCode, FastTimings().ZQ);
+    zq.SetPortPaths({{7, ZQSerialPath()}});
+    zq.OpenPort("", "COM7");
+    const auto mark = sim->log().size();
+    Await(zq.UploadFirmWare(lines));
+    const auto image = sim->waitForLog([&](const DevSimLogLine& l) { return l.is("event", mac, "zq image"); }, mark, kWaitMs);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->json.value("crc_ok").toBool());
+    EXPECT_TRUE(sim->waitForLog([&](const DevSimLogLine& l) { return l.is("event", mac, "zq serial frame"); }, mark, 0));
+    EXPECT_EQ(zq.DeviceVersionFW(), "310");
+    EXPECT_EQ(zq.DeviceVersionCGI(), "");  // no JSON request on a serial line
+    zq.ClosePort();
 }
 
 TEST_F(UpdateNet, PackageOfAnotherTypeIsWarnedAbout)

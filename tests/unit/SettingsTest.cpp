@@ -302,6 +302,19 @@ TEST_F(SettingsFile, ThePackagePasswordIsReadButNeverWritten)
     EXPECT_FALSE(ReadText(Path).contains(QStringLiteral("trumaqo")));
 }
 
+TEST_F(SettingsFile, TheZQAccessCodeIsReadButNeverWritten)
+{
+    EXPECT_EQ(LoadText("[QRA]\n").Firmware.ZQAccessCode, kDefaultZQAccessCode);
+    EXPECT_EQ(LoadText("[QRA]\nZQ.AccessCode=0x1A2B3C4D\n").Firmware.ZQAccessCode, 0x1A2B3C4Du);
+    EXPECT_EQ(LoadText("[QRA]\nZQ.AccessCode=305419896\n").Firmware.ZQAccessCode, 0x12345678u);
+    EXPECT_EQ(LoadText("[QRA]\nZQ.AccessCode=nonsense\n").Firmware.ZQAccessCode, kDefaultZQAccessCode);
+    QFile::remove(Path);
+    TSettings s = Defaults();
+    s.Firmware.ZQAccessCode = 0x1A2B3C4D;
+    SaveSettings(Path, s);
+    EXPECT_FALSE(ReadText(Path).contains(QStringLiteral("AccessCode")));
+}
+
 TEST_F(SettingsFile, FailedSaveThrows)
 {
     const QString blocked = Dir.filePath("blocked");

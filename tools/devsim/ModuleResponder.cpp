@@ -9,7 +9,14 @@
 #include <QJsonDocument>
 #include <QNetworkDatagram>
 #include <QRegularExpression>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,7 +55,60 @@ ModuleResponder::ModuleResponder(SimPlant& plant, DatagramLog& log, QObject* par
 {
 }
 
-ModuleResponder::~ModuleResponder() = default;
+ModuleResponder::~ModuleResponder()
+{
+    m_serialNotifier.reset();
+    if (m_master >= 0) ::close(m_master);
+    if (m_slave >= 0) ::close(m_slave);
+}
+
+bool ModuleResponder::startSerial(SimDevice& device, const QString& pathFile, QString& error)
+{
+    char name[128];
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
+        error = QStringLiteral("cannot open a pseudo-terminal");
+        return false;
+    }
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+    QFile file(pathFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(name) + '\n') < 0) {
+        error = QStringLiteral("cannot write %1: %2").arg(pathFile, file.errorString());
+        return false;
+    }
+    m_serialNotifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
+    connect(m_serialNotifier.get(), &QSocketNotifier::activated, this, [this, &device] { readSerial(device); });
+    return true;
+}
+
+void ModuleResponder::readSerial(SimDevice& device)
+{
+    char buffer[4096];
+    const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+    if (n <= 0) return;
+    m_serialPending.append(buffer, n);
+    // Frames come back to back; a byte that cannot start one is dropped.
+    while (!m_serialPending.isEmpty()) {
+        if (!m_serialPending.startsWith("ZQ") && m_serialPending.size() >= 2) {
+            m_serialPending.remove(0, 1);
+            continue;
+        }
+        if (m_serialPending.size() < 4 || m_serialPending.size() < uint8_t(m_serialPending[3])) break;
+        const QByteArray frame = m_serialPending.left(uint8_t(m_serialPending[3]));
+        m_serialPending.remove(0, frame.size());
+        m_log.event(device.macText(), QStringLiteral("zq serial frame"), {{"hex", QString::fromLatin1(frame.toHex())}});
+        ZqState& state = m_zq[&device];
+        if (state.silent || state.restarting) continue;
+        QByteArray out = zqAnswer(device, frame);
+        if (out.isEmpty()) continue;
+        if (++state.replies == int(Number(device.zq().value("bad_checksum_reply"), 0)))
+            out[out.size() - 1] = char(out[out.size() - 1] + 1);
+        (void)!::write(m_master, out.constData(), std::size_t(out.size()));
+    }
+}
 
 bool ModuleResponder::start(QString& error)
 {

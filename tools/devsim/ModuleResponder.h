@@ -31,6 +31,9 @@ public:
     QString name() const override { return QStringLiteral("module"); }
     bool start(QString& error) override;
     void deviceMoved(SimDevice& device, const QHostAddress& from) override;
+    // Plays the ZQ module of `device` on a pseudo-terminal too (9600 Bd frames
+    // back to back); its path goes to pathFile.
+    bool startSerial(SimDevice& device, const QString& pathFile, QString& error);
 
 private:
     struct ZqState {
@@ -45,6 +48,12 @@ private:
     QByteArray zqAnswer(SimDevice& device, const QByteArray& frame);
     QByteArray zqJsonAnswer(SimDevice& device) const;
 
+    void readSerial(SimDevice& device);
+
+    int m_master = -1;
+    int m_slave = -1;
+    QByteArray m_serialPending;
+    std::unique_ptr<class QSocketNotifier> m_serialNotifier;
     SimPlant& m_plant;
     DatagramLog& m_log;
     std::map<SimDevice*, std::unique_ptr<QUdpSocket>> m_infoSockets;

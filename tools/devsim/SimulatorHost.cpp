@@ -42,7 +42,18 @@ bool SimulatorHost::start(QString& error)
     }
 
     m_protocols.push_back(std::make_unique<XPortResponder>(*m_plant, m_log, m_options.port));
-    m_protocols.push_back(std::make_unique<ModuleResponder>(*m_plant, m_log));
+    auto modules = std::make_unique<ModuleResponder>(*m_plant, m_log);
+    if (!m_options.zqSerialPathFile.isEmpty()) {
+        SimDevice* zqDevice = nullptr;
+        for (SimDevice* d : m_plant->devices())
+            if (!zqDevice && !d->zq().isEmpty()) zqDevice = d;
+        if (!zqDevice) {
+            error = QStringLiteral("--zq-serial: no device has a \"zq\" module");
+            return false;
+        }
+        if (!modules->startSerial(*zqDevice, m_options.zqSerialPathFile, error)) return false;
+    }
+    m_protocols.push_back(std::move(modules));
     m_protocols.push_back(std::make_unique<WebServer>(*m_plant, m_log, m_options.httpPort));
     m_protocols.push_back(std::make_unique<TftpServer>(*m_plant, m_log, m_options.tftpPort));
     if (m_options.telnetPort != 0)

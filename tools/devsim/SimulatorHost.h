@@ -24,6 +24,7 @@ struct DevSimOptions {
     quint16 telnetPort = 9999;     // the setup console on every device address; 0: none
     QString serialPathFile;        // non-empty: a serial console, its device path written here
     int serialWindowMs = 3000;     // how long after a power cycle "x" brings the prompt
+    QString zqSerialPathFile;      // non-empty: the first ZQ module also on a pseudo-terminal
     quint16 httpPort = 80;         // web server of devices with a "web" object
     quint16 tftpPort = 69;         // TFTP server of the same devices
 };

@@ -54,7 +54,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption telnetOption(QStringLiteral("telnet-port"), QStringLiteral("TCP port of the setup console on every device address (9999; 0: none)."), QStringLiteral("n"), QStringLiteral("9999"));
     const QCommandLineOption serialOption(QStringLiteral("serial"), QStringLiteral("Play the serial console on a pseudo-terminal; write its path to this file."), QStringLiteral("file"));
     const QCommandLineOption windowOption(QStringLiteral("serial-window-ms"), QStringLiteral("How long after a power cycle \"x\" brings the setup prompt (3000)."), QStringLiteral("n"), QStringLiteral("3000"));
-    parser.addOptions({configOption, logOption, ifaceOption, portOption, restartOption, telnetOption, serialOption, windowOption});
+    const QCommandLineOption zqSerialOption(QStringLiteral("zq-serial"), QStringLiteral("Play the first ZQ module on a pseudo-terminal too; write its path to this file."), QStringLiteral("file"));
+    parser.addOptions({configOption, logOption, ifaceOption, portOption, restartOption, telnetOption, serialOption, windowOption, zqSerialOption});
 
     if (!parser.parse(QCoreApplication::arguments())) return Usage(parser, parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -85,6 +86,7 @@ int main(int argc, char* argv[])
     if (!ok || telnetPort > 65535) return Usage(parser, QStringLiteral("--telnet-port: \"%1\" is not a port 0..65535").arg(parser.value(telnetOption)));
     options.telnetPort = static_cast<quint16>(telnetPort);
     options.serialPathFile = parser.value(serialOption);
+    options.zqSerialPathFile = parser.value(zqSerialOption);
     const int windowMs = parser.value(windowOption).toInt(&ok);
     if (!ok || windowMs < 0 || windowMs > 600000) return Usage(parser, QStringLiteral("--serial-window-ms: \"%1\" is not 0..600000").arg(parser.value(windowOption)));
     options.serialWindowMs = windowMs;

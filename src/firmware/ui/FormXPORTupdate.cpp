@@ -133,7 +133,9 @@ void TXPORTupdateForm::ResetForm()
 
 void TXPORTupdateForm::ShowUpdateDialog(const QString& ip)
 {
-    if (ip.trimmed().isEmpty() || Uploading()) return;
+    // While any operation runs (this dialog's own included) the client it
+    // may be using must stay.
+    if (ip.trimmed().isEmpty() || Uploading() || FActivity.Running()) return;
     ResetForm();
     // A new client per opening: nothing of the last device survives.
     FUpdate = std::make_unique<TXPortUpdate>(FActivity, FPassword, FAccessCode, FTimings);
