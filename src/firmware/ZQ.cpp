@@ -198,9 +198,11 @@ void TZQModule::ReadJsonInfo(const QByteArray& reply)
 QCoro::Task<> TZQModule::LoadDeviceInfo()
 {
     ClearDeviceFields();
+    FInfoRead = false;
     CheckOpened();
     const QByteArray reply = co_await Exchange(MakeZQInfoRequest(FAccessCode), zqcInfo, kZQInfoReplyMin, FTimeout, 2);
     if (reply.isEmpty()) co_return;
+    FInfoRead = true;
     ReadInfoReply(reply);
     if (FSerialMode) co_return;
     IWrite(ZQDeviceInfoRequest());
@@ -266,6 +268,9 @@ QCoro::Task<> TZQModule::UploadImage()
         SetProgress(step, restarting);
     }
     co_await LoadDeviceInfo();
+    // A module that stays silent has not reported a boot loader result of 0:
+    // the user must not read that as success.
+    if (!FInfoRead) Fail(QStringLiteral("Zařízení po aktualizaci FirmWare neodpovídá!"));
     if (FDeviceBldrResult != 0)
         Fail(QStringLiteral("Aktualizace FirmWare se nezdařila, kód chyby: %1!").arg(FDeviceBldrResult));
 }

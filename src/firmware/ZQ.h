@@ -116,6 +116,7 @@ private:
     QString FDeviceDesc;
     QString FProgressMsg;
     QString FRcvLOG;
+    bool FInfoRead = false;  // the last LoadDeviceInfo got a valid reply
 };
 
 // "x51", "AVR" or "?" from the platform's top nibble.

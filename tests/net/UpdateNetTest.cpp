@@ -75,6 +75,10 @@ protected:
             SimDevice(29, "00-20-4A-00-00-29", {{"type", "FOO-1"}}),
             SimDevice(30, "00-20-4A-00-00-30", {{"type", "NBQ-100"}, {"xid", "X9"}, {"web", Web()}}),
             SimDevice(31, "00-20-4A-00-00-31", {{"type", "NBQ-100"}}),  // no services: tftpd-hpa takes its port 69
+            SimDevice(32, "00-20-4A-00-00-32", {{"type", "ZQS-8"}, {"zq", QJsonObject{{"platform", "0x2240"}, {"bad_checksum_reply", 3}}}}),
+            SimDevice(33, "00-20-4A-00-00-33", {{"type", "ZQS-8"}, {"zq", QJsonObject{{"platform", "0x2240"}, {"refuse_block", 2}}}}),
+            SimDevice(34, "00-20-4A-00-00-34", {{"type", "ZQS-8"}, {"zq", QJsonObject{{"platform", "0x2240"}, {"silent_after_restart", true}}}}),
+            SimDevice(35, "00-20-4A-00-00-35", {{"type", "ZQS-8"}, {"zq", QJsonObject{{"platform", "0x2240"}, {"bldr_after_upload", 7}}}}),
         };
         sim = new DevSimProcess;
         serialDir = new QTemporaryDir;
@@ -224,6 +228,26 @@ TEST_F(UpdateNet, ZQFirmwareOverTheSerialLine)
     EXPECT_EQ(zq.DeviceVersionFW(), "310");
     EXPECT_EQ(zq.DeviceVersionCGI(), "");  // no JSON request on a serial line
     zq.ClosePort();
+}
+
+TEST_F(UpdateNet, ZQModuleFaults)
+{
+    TFWZIPWithInfo package;
+    package.LoadFromResource("ZQ", kDefaultPackagePassword);
+    QStringList lines;
+    package.FWZ().Read(package.IndexOf("FW", "0x2240"), lines);
+    const std::pair<int, std::string> cases[] = {
+        {32, "no error"},  // one bad checksum: the block is sent again
+        {33, "Chyba (4) zápisu FW!"},
+        {34, "Zařízení po aktualizaci FirmWare neodpovídá!"},  // silent after the restart: no success
+        {35, "Aktualizace FirmWare se nezdařila, kód chyby: 7!"},
+    };
+    for (const auto& [octet, error] : cases) {
+        TZQModule zq(activity, kDefaultZQAccessCode, FastTimings().ZQ);
+        zq.OpenPort(LanIp(octet), "10001");
+        EXPECT_EQ(ErrorOf([&] { Await(zq.UploadFirmWare(lines)); }), error) << octet;
+        if (octet == 34) EXPECT_EQ(zq.DeviceName(), "") << "the module stayed silent";
+    }
 }
 
 TEST_F(UpdateNet, PackageOfAnotherTypeIsWarnedAbout)
