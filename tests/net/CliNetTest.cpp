@@ -8,10 +8,12 @@
 #include "RecordingReporter.h"
 
 #include "devicelist/DeviceList.h"
+#include "devicelist/DeviceListFile.h"
 #include "xport/Discovery.h"
 
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -188,4 +190,18 @@ TEST_F(CliNetTest, UpdateSendsTheWebManagerAndReportsTheNewVersion)
     const TCliRun failed = Cli({"update", LanIp(51), "--webm"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(failed.err.startsWith(QStringLiteral("qra-cli: %1: ").arg(LanIp(51)))) << failed.err.toStdString();
+}
+
+TEST_F(CliNetTest, UpdateFromAListSeveralAtATime)
+{
+    QTemporaryDir dir;
+    const QString list = dir.filePath("plant.qra");
+    SaveDeviceListFile(list, {TDeviceListRow{LanIp(50), kMacs[0], "NBQ-200", "", "", ""},
+                              TDeviceListRow{LanIp(51), kMacs[1], "PMV-70", "", "", ""}},
+                       "test");
+    const TCliRun run = Cli({"update", "--from-list", list, "--jobs", "2", "--webm"});
+    EXPECT_EQ(run.status, 1);  // one of the two has no web server
+    EXPECT_TRUE(run.out.startsWith(LanIp(50) + QString::fromUtf8(": Zařízení bylo aktualizováno!"))) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("qra-cli: %1: ").arg(LanIp(51)))) << run.err.toStdString();
+    EXPECT_EQ(Cli({"update", "--from-list", list, "--jobs", "0", "--webm"}).status, 2);
 }
