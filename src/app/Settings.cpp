@@ -157,6 +157,11 @@ void ReadSettings(const TIniFile& ini, TFirmwareSettings& s)
     s.PackagePassword = ini.ReadString(kSection, QStringLiteral("FWZ.Password"), s.PackagePassword);
 }
 
+void ReadSettings(const TIniFile& ini, TUpdateSettings& s)
+{
+    s.URL = ini.ReadString(kSection, QStringLiteral("Update.URL"), s.URL);
+}
+
 TSettings LoadSettings(const QString& path, const TSettings& defaults)
 {
     if (path.isEmpty())
@@ -170,6 +175,7 @@ TSettings LoadSettings(const QString& path, const TSettings& defaults)
     ReadSettings(ini, s.ZQ);
     ReadSettings(ini, s.Info);
     ReadSettings(ini, s.Firmware);
+    ReadSettings(ini, s.Update);
     return s;
 }
 

@@ -61,6 +61,7 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
             [this] { PageNet->SetShowing(MainPager->currentWidget() == PageNet); });
     connect(PageInfo, &TInfoPage::GoToNetworkPage, this, [this] { MainPager->setCurrentWidget(PageNet); });
     connect(PageNet, &TNetworkPage::exitRequested, this, &QWidget::close);
+    connect(PageNet, &TNetworkPage::startedUp, this, &TMainForm::StartUpdateCheck);
     connect(PageNet, &TNetworkPage::fileNameChanged, this, &TMainForm::ShowFileName);
     connect(PageNet, &TNetworkPage::localNetworkChanged, FStatusBar, &TMainStatusBar::SetNetworkText);
     connect(PageNet, &TNetworkPage::adapterLinesChanged, PageInfo, &TInfoPage::SetAdapterInfo);
@@ -150,6 +151,8 @@ void TMainForm::InfoBox(const QString& text) { ::InfoBox(this, text); }
 
 bool TMainForm::WarningQuestionBox(const QString& text) { return ::WarningQuestionBox(this, text); }
 
+bool TMainForm::QuestionBox(const QString& text) { return ::QuestionBox(this, text); }
+
 QString TMainForm::InputQuery(const QString& caption, const QString& prompt, const QString& initial)
 {
     // The one line the program asks for is a device's new description, which
@@ -224,6 +227,17 @@ void TMainForm::StartTimerTimer()
     PageNet->StartUp();
 }
 
+void TMainForm::StartUpdateCheck()
+{
+    if (FUpdateCheck) return;  // once per run
+    TUpdateCheckOptions options = FOptions.update;
+    options.InfoURL = FSettings.Update.URL;
+    FUpdateCheck = std::make_unique<TUpdateCheck>(options, FContext.Activity(), *this, *FHandOver);
+    // The installer takes over: the program ends (queued, out of the check's handler).
+    connect(FUpdateCheck.get(), &TUpdateCheck::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
+    FUpdateCheck->Start();
+}
+
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     // A running operation is stopped first: its waits end at once, it
@@ -240,6 +254,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     }
     activity.Stop();  // nothing starts any more
     StartTimer.stop();
+    FUpdateCheck.reset();  // an unfinished download ends and its file goes
     FContext.Poller().Stop();
     FContext.Discovery().Deactivate();
     // A settings file that cannot be written must not keep the program
