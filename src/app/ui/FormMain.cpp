@@ -4,6 +4,7 @@
 #include "app/ui/InfoPage.h"
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/MsgDlg.h"
+#include "terminals/ui/WebPage.h"
 #include "xport/ui/FormInputQuery.h"
 #include "xport/ui/NetworkPage.h"
 
@@ -39,6 +40,17 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     MainPager->setTabPosition(QTabWidget::West);
     MainPager->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 32px; min-height: 150px; }"));
     PageNet = new TNetworkPage(FContext, MainPager);
+    {
+        // The web page takes the place the network page keeps for it.
+        PageWeb = new TWebPage(FContext.Activity(), *PageNet);
+        QTabWidget* pager = PageNet->RightPager;
+        const int index = pager->indexOf(PageNet->WebPage);
+        const QString title = pager->tabText(index);
+        pager->removeTab(index);
+        delete PageNet->WebPage;
+        pager->insertTab(index, PageWeb, title);
+        PageNet->WebPage = PageWeb;
+    }
     PageCOM = new QWidget(MainPager);
     PageCOM->setObjectName(QStringLiteral("PageCOM"));
     {
@@ -180,6 +192,7 @@ void TMainForm::LoadSettings()
     resize(placed.size());
     if (FSettings.Window.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
     PageNet->LoadSettings(FSettings.Network);
+    PageWeb->LoadSettings(FSettings.Web);
     PageInfo->SetShowInfo(FSettings.Info.ShowInfo);
 }
 
@@ -194,6 +207,7 @@ void TMainForm::SaveSettings()
     window.Width = normal.width();
     window.Height = normal.height();
     FSettings.Network = PageNet->SaveSettings();
+    FSettings.Web = PageWeb->SaveSettings();
     FSettings.Info.ShowInfo = PageInfo->ShowInfo();
     ::SaveSettings(FIniFile, FSettings);
 }

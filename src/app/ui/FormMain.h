@@ -23,6 +23,7 @@ class QTabWidget;
 class TInfoPage;
 class TMainStatusBar;
 class TNetworkPage;
+class TWebPage;
 
 class TMainForm : public QMainWindow, public IUserDialogs {
     Q_OBJECT
@@ -76,6 +77,7 @@ public:
 
     QTabWidget* MainPager;
     TNetworkPage* PageNet;
+    TWebPage* PageWeb;  // in the network page's right pager
     QWidget* PageCOM;
     TInfoPage* PageInfo;
 
