@@ -1,5 +1,6 @@
 #include "SimulatorHost.h"
 
+#include "HttpResponder.h"
 #include "Ipv4.h"
 #include "XPortResponder.h"
 
@@ -38,6 +39,8 @@ bool SimulatorHost::start(QString& error)
     }
 
     m_protocols.push_back(std::make_unique<XPortResponder>(*m_plant, m_log, m_options.port));
+    if (m_options.httpPort != 0)
+        m_protocols.push_back(std::make_unique<HttpResponder>(*m_plant, m_log, m_options.httpPort));
     for (auto& protocol : m_protocols)
         if (!protocol->start(error)) return false;
 

@@ -18,6 +18,7 @@ struct DevSimOptions {
     QString logPath;
     QString interfaceName;  // empty: the device addresses must already exist
     quint16 port = XPORT_UDP_PORT;
+    quint16 httpPort = 80;  // the devices' web page; 0: none
     std::optional<int> restartMs;  // replaces the description's "restart_ms"
 };
 

@@ -1,6 +1,6 @@
 // qra-devsim: a plant of simulated devices that answer as the real modules do.
 //
-//   qra-devsim --config FILE [--log FILE] [--iface NAME] [--port N] [--restart-ms N]
+//   qra-devsim --config FILE [--log FILE] [--iface NAME] [--port N] [--restart-ms N] [--http-port N]
 //
 // Prints READY on stdout once every socket is bound. Exit codes: 0 after
 // SIGTERM/SIGINT, 1 when a socket, the log or an address cannot be set up,
@@ -45,7 +45,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption ifaceOption(QStringLiteral("iface"), QStringLiteral("Add the device addresses to this interface."), QStringLiteral("name"));
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("UDP port of the XPort protocol (30718)."), QStringLiteral("n"), QString::number(XPORT_UDP_PORT));
     const QCommandLineOption restartOption(QStringLiteral("restart-ms"), QStringLiteral("Restart time of the devices, replacing \"restart_ms\" of the file."), QStringLiteral("n"));
-    parser.addOptions({configOption, logOption, ifaceOption, portOption, restartOption});
+    const QCommandLineOption httpPortOption(QStringLiteral("http-port"), QStringLiteral("TCP port of the devices' web page (80; 0: none)."), QStringLiteral("n"), QStringLiteral("80"));
+    parser.addOptions({configOption, logOption, ifaceOption, portOption, restartOption, httpPortOption});
 
     if (!parser.parse(QCoreApplication::arguments())) return Usage(parser, parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -65,6 +66,9 @@ int main(int argc, char* argv[])
     const uint port = parser.value(portOption).toUInt(&ok);
     if (!ok || port == 0 || port > 65535) return Usage(parser, QStringLiteral("--port: \"%1\" is not a port 1..65535").arg(parser.value(portOption)));
     options.port = static_cast<quint16>(port);
+    const uint httpPort = parser.value(httpPortOption).toUInt(&ok);
+    if (!ok || httpPort > 65535) return Usage(parser, QStringLiteral("--http-port: \"%1\" is not a port 0..65535").arg(parser.value(httpPortOption)));
+    options.httpPort = static_cast<quint16>(httpPort);
     if (parser.isSet(restartOption)) {
         const int restartMs = parser.value(restartOption).toInt(&ok);
         if (!ok || restartMs < 0 || restartMs > 600000)
