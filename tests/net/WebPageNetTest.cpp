@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +21,8 @@ namespace {
 
 class WebPageNetTest : public testing::Test {
 protected:
+    static void SetUpTestSuite() { TWebPage::SetBrowserModule(QRA_WEBENGINE_MODULE); }
+
     void SetUp() override
     {
         QObject::connect(&activity, &TActivity::statusChanged, [this](const QString& s) { statuses << s; });
@@ -33,9 +34,9 @@ protected:
     {
         statuses.clear();
         act();
-        QWebEngineView* browser = page.Browser();
+        QWidget* browser = page.Browser();
         if (!browser) return false;
-        QSignalSpy finished(browser, &QWebEngineView::loadFinished);
+        QSignalSpy finished(browser, SIGNAL(loadFinished(bool)));
         return finished.wait(20000);
     }
 
@@ -65,7 +66,8 @@ TEST_F(WebPageNetTest, ListButtonLoadsTheSelectedDevicesPage)
     // The bare address as the engine reached it.
     EXPECT_EQ(page.CBWebAddress->currentText(), "http://" + LanIp(101) + "/");
     EXPECT_EQ(page.History(), QStringList{LanIp(101)});
-    EXPECT_TRUE(page.Browser()->title().startsWith("NBQ-200")) << page.Browser()->title().toStdString();
+    const QString title = page.Browser()->property("title").toString();
+    EXPECT_TRUE(title.startsWith("NBQ-200")) << title.toStdString();
     QTest::qWait(300);  // the page paints
     SaveScreenshot(&page, "web-page");
 

@@ -4,14 +4,15 @@
 #include "devicelist/DeviceList.h"
 #include "devicelist/DeviceListHost.h"
 
+#include <QCoreApplication>
 #include <QComboBox>
+#include <QLibrary>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 namespace {
 
@@ -26,7 +27,32 @@ QPushButton* SmallButton(const QString& text, const QString& hint, const QString
     return button;
 }
 
+QString& BrowserModule()
+{
+    static QString path;
+    return path;
+}
+
+using TCreateWebView = QWidget* (*)(QWidget*);
+
+// The engine module's factory; null with `error` set when it cannot be loaded.
+TCreateWebView LoadWebViewFactory(QString& error)
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    QStringList candidates = {dir + QStringLiteral("/libqra-webengine.so"),
+                              dir + QStringLiteral("/../lib/qra/libqra-webengine.so")};
+    if (!BrowserModule().isEmpty()) candidates.prepend(BrowserModule());
+    for (const QString& path : candidates) {
+        QLibrary module(path);
+        if (auto create = reinterpret_cast<TCreateWebView>(module.resolve("QraCreateWebView"))) return create;
+        error = module.errorString();
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+void TWebPage::SetBrowserModule(const QString& path) { BrowserModule() = path; }
 
 TWebPage::TWebPage(TActivity& activity, IDeviceListHost& deviceList, QWidget* parent)
     : QWidget(parent), FActivity(activity), FDeviceList(deviceList)
@@ -70,23 +96,28 @@ void TWebPage::showEvent(QShowEvent* event)
     EnsureBrowser();
 }
 
-QWebEngineView* TWebPage::EnsureBrowser()
+QWidget* TWebPage::EnsureBrowser()
 {
-    if (WebBrowser) return WebBrowser;
-    WebBrowser = new QWebEngineView(this);
+    if (WebBrowser || FBrowserTried) return WebBrowser;
+    FBrowserTried = true;
+    QString error;
+    const TCreateWebView create = LoadWebViewFactory(error);
+    if (!create) {
+        auto* missing = new QLabel(QStringLiteral("Prohlížeč webových stránek nelze spustit: %1").arg(error), this);
+        missing->setWordWrap(true);
+        delete FLayout->takeAt(1);
+        FLayout->addWidget(missing, 1, Qt::AlignTop);
+        return nullptr;
+    }
+    WebBrowser = create(this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
     WebBrowser->setAccessibleName(QStringLiteral("Webová stránka zařízení"));
     delete FLayout->takeAt(1);  // the stretch
     FLayout->addWidget(WebBrowser, 1);
-    // Loading begins: the status says so; it ends (loaded, or failed with the
-    // engine's own error page): the status is cleared and the box shows the
-    // address reached, with the scheme and path the engine added.
-    connect(WebBrowser, &QWebEngineView::loadStarted, this,
-            [this] { FActivity.ShowStatus(QStringLiteral("Načítání stránky...")); });
-    connect(WebBrowser, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        if (ok) CBWebAddress->setEditText(WebBrowser->url().toString());
-        FActivity.ShowStatus(QString());
-    });
+    // The view is reached through its meta-object (the module is loaded at
+    // run time): its url property, its loadStarted and loadFinished signals.
+    connect(WebBrowser, SIGNAL(loadStarted()), this, SLOT(BrowserLoadStarted()));
+    connect(WebBrowser, SIGNAL(loadFinished(bool)), this, SLOT(BrowserLoadFinished(bool)));
     return WebBrowser;
 }
 
@@ -102,7 +133,15 @@ void TWebPage::NavigateWebAddress()
     CBWebAddress->insertItem(0, entry);
     CBWebAddress->setEditText(text);
     // A bare address goes to the engine as a browser's address bar takes it.
-    EnsureBrowser()->setUrl(QUrl::fromUserInput(text));
+    if (QWidget* browser = EnsureBrowser()) browser->setProperty("url", QUrl::fromUserInput(text));
+}
+
+void TWebPage::BrowserLoadStarted() { FActivity.ShowStatus(QStringLiteral("Načítání stránky...")); }
+
+void TWebPage::BrowserLoadFinished(bool ok)
+{
+    if (ok) CBWebAddress->setEditText(WebBrowser->property("url").toUrl().toString());
+    FActivity.ShowStatus(QString());
 }
 
 void TWebPage::NavigateTo(const QString& address)
@@ -120,7 +159,7 @@ void TWebPage::BtnListToWebURLClick()
 
 void TWebPage::BtnWebStopClick()
 {
-    if (WebBrowser) WebBrowser->stop();
+    if (WebBrowser) QMetaObject::invokeMethod(WebBrowser, "stop");
 }
 
 QStringList TWebPage::History() const

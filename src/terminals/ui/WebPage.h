@@ -3,8 +3,9 @@
 // looked up without regard to letter case), ">>" for the device selected in
 // the list, load and stop, and the loading state in the status bar.
 //
-// The browser engine is created when the page is first shown or asked to
-// load, so a user who never opens the page pays nothing for it.
+// The browser engine is loaded (the module libqra-webengine.so beside the
+// program) and created when the page is first shown or asked to load, so a
+// user who never opens the page pays nothing for it.
 #pragma once
 
 #include "app/Settings.h"
@@ -16,7 +17,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-class QWebEngineView;
 class TActivity;
 
 class TWebPage : public QWidget {
@@ -32,8 +32,11 @@ public:
     void NavigateTo(const QString& address);
     void NavigateWebAddress();
     QStringList History() const;
-    // Null until first used.
-    QWebEngineView* Browser() const { return WebBrowser; }
+    // The engine's view (a QWebEngineView); null until first used or when
+    // the engine cannot be loaded.
+    QWidget* Browser() const { return WebBrowser; }
+    // Where the engine module is looked for first (tests name the build's).
+    static void SetBrowserModule(const QString& path);
 
     QPushButton* BtnListToWebURL;
     QLabel* LWebAddress;
@@ -44,13 +47,21 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 
+private Q_SLOTS:
+    // The engine's loading begins and ends (loaded, or failed with its own
+    // error page): the status says so, then is cleared, and the box shows
+    // the address reached, with the scheme and path the engine added.
+    void BrowserLoadStarted();
+    void BrowserLoadFinished(bool ok);
+
 private:
     void BtnListToWebURLClick();
     void BtnWebStopClick();
-    QWebEngineView* EnsureBrowser();
+    QWidget* EnsureBrowser();
 
     TActivity& FActivity;
     IDeviceListHost& FDeviceList;
     QVBoxLayout* FLayout;
-    QWebEngineView* WebBrowser = nullptr;
+    QWidget* WebBrowser = nullptr;
+    bool FBrowserTried = false;
 };
