@@ -106,6 +106,18 @@ void ReadSettings(const TIniFile& ini, TTerminalSettings& s)
 {
     s.COMPort = ini.ReadString(kSection, QStringLiteral("COM.Port"), s.COMPort);
     s.TelnetAddress = ini.ReadString(kSection, QStringLiteral("Telnet.Address"), s.TelnetAddress);
+    // "COMn" keys, n = 1..99 without leading zeros, with a non-empty path;
+    // others are ignored.
+    const QString section = QStringLiteral("COMPorts");
+    for (const QString& key : ini.ReadSection(section)) {
+        if (!key.startsWith(QStringLiteral("COM"), Qt::CaseInsensitive)) continue;
+        const QString digits = key.mid(3);
+        bool ok = false;
+        const int number = digits.toInt(&ok);
+        if (!ok || number < 1 || number > 99 || digits != QString::number(number)) continue;
+        const QString path = ini.ReadString(section, key, QString()).trimmed();
+        if (!path.isEmpty() && !s.COMPortPaths.contains(number)) s.COMPortPaths.insert(number, path);
+    }
 }
 
 void WriteSettings(TIniFile& ini, const TTerminalSettings& s)

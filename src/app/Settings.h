@@ -6,6 +6,7 @@
 #include "firmware/PackagePassword.h"
 #include "xport/Discovery.h"
 
+#include <QMap>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -50,6 +51,9 @@ struct TNetworkSettings {
 struct TTerminalSettings {
     QString COMPort;  // text of the serial port choice; empty: none
     QString TelnetAddress;
+    // Section [COMPorts], "COM7=/dev/ttyUSB0": where a COM name leads when
+    // not to its fixed default. Read only: set by hand and kept as it stands.
+    QMap<int, QString> COMPortPaths;
 
     bool operator==(const TTerminalSettings&) const = default;
 };

@@ -54,6 +54,15 @@ QString DecodeWindows1250(QByteArrayView bytes)
     return text;
 }
 
+int EncodeWindows1250(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80) return u;
+    for (int i = 0; i < 128; ++i)
+        if (kUpperHalf[i] == u) return 0x80 + i;
+    return -1;
+}
+
 QString DecodeTextFile(const QByteArray& bytes)
 {
     const QByteArrayView view(bytes);

@@ -16,3 +16,7 @@ QString DecodeTextFile(const QByteArray& bytes);
 // byte maps to one character; the five bytes the code page leaves undefined
 // map to the C1 control of the same value, so no byte is lost.
 QString DecodeWindows1250(QByteArrayView bytes);
+
+// The Windows-1250 byte of a character, or -1 when the code page has none
+// for it (ž gives 0x9E, € 0x80).
+int EncodeWindows1250(QChar c);

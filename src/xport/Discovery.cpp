@@ -7,25 +7,30 @@
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QScopeGuard>
 
+#include <linux/errqueue.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 namespace {
-
-// Hundreds of devices answer one broadcast within milliseconds.
-constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 
 constexpr int kBroadcastPasses = 50;
 constexpr uint32_t kMaxRangeCount = 254;
 constexpr int kFindPasses = 100;
 constexpr uint32_t kConfigAskIntervalMs = 1000;
+// How stale the count of neighbour entries may grow during a burst of replies.
+constexpr uint32_t kNeighbourReadIntervalMs = 200;
 
-void EnlargeReceiveBuffer(qintptr fd)
+// Hundreds of devices answer one broadcast within milliseconds.
+void EnlargeReceiveBuffer(qintptr fd, int size)
 {
-    const int size = kReceiveBufferBytes;
     // Root may exceed the system's limit; anyone else gets as much as it allows.
     if (setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
         setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
@@ -36,6 +41,12 @@ int RoundPercent(double value) { return static_cast<int>(std::lrint(value)); }
 
 QString HostIPText(uint32_t hostOrderIP) { return QString::fromStdString(HostIPToStr(hostOrderIP)); }
 
+QByteArray RequestBytes(uint8_t ptype)
+{
+    const std::vector<uint8_t> request = MakeXPortRequest(ptype);
+    return QByteArray(reinterpret_cast<const char*>(request.data()), static_cast<qsizetype>(request.size()));
+}
+
 }  // namespace
 
 TDiscovery::TDiscovery(TDeviceList& list, TActivity& activity, quint16 port, TDiscoveryTimings timings,
@@ -43,6 +54,7 @@ TDiscovery::TDiscovery(TDeviceList& list, TActivity& activity, quint16 port, TDi
     : QObject(parent), FList(list), FActivity(activity), FPort(port), FTimings(timings)
 {
     connect(&FSocket, &QUdpSocket::readyRead, this, &TDiscovery::ReadPendingDatagrams);
+    connect(&FList, &QAbstractItemModel::rowsInserted, this, &TDiscovery::CheckListSize);
 }
 
 void TDiscovery::Activate(const QHostAddress& localAddress)
@@ -58,7 +70,13 @@ void TDiscovery::Activate(const QHostAddress& localAddress)
                            .arg(address.toString(), reason)
                            .toStdString());
     }
-    EnlargeReceiveBuffer(FSocket.socketDescriptor());
+    FReceiveBufferAsked = 0;
+    EnsureReceiveBuffer(FList.Count());
+    // Without it Linux keeps quiet about datagrams it could not deliver: a
+    // send refused for want of a neighbour entry looks like a success, and
+    // an unreachable device's error is never reported.
+    const int on = 1;
+    setsockopt(static_cast<int>(FSocket.socketDescriptor()), IPPROTO_IP, IP_RECVERR, &on, sizeof on);
     FBoundAddress = localAddress.isNull() ? QHostAddress() : localAddress;
 }
 
@@ -86,11 +104,7 @@ QList<int> TDiscovery::BroadcastInterfaces() const
     return indexes;
 }
 
-void TDiscovery::SendXPortRequest(const QString& address, uint8_t ptype)
-{
-    const std::vector<uint8_t> request = MakeXPortRequest(ptype);
-    SendDatagram(address, QByteArray(reinterpret_cast<const char*>(request.data()), static_cast<qsizetype>(request.size())));
-}
+void TDiscovery::SendXPortRequest(const QString& address, uint8_t ptype) { SendDatagram(address, RequestBytes(ptype)); }
 
 void TDiscovery::SendDatagram(const QString& address, const QByteArray& bytes)
 {
@@ -99,38 +113,149 @@ void TDiscovery::SendDatagram(const QString& address, const QByteArray& bytes)
         in_addr ip{};
         if (!StrToIP(address.toStdString(), ip))
             throw QraError(QStringLiteral("Neplatná IP adresa: %1").arg(address).toStdString());
-        const QHostAddress target(ntohl(ip.s_addr));
-        if (FSocket.writeDatagram(bytes, target, FPort) < 0) throw QraError(FSocket.errorString().toStdString());
+        if (const int error = SendUnicast(ntohl(ip.s_addr), bytes))
+            throw QraError(QStringLiteral("Nelze odeslat datagram na %1: %2")
+                               .arg(address, QString::fromLocal8Bit(std::strerror(error)))
+                               .toStdString());
         return;
     }
+    if (!SendBroadcasts(bytes)) throw QraError(FSocket.errorString().toStdString());
+}
+
+int TDiscovery::SendUnicast(quint32 hostOrderIP, const QByteArray& bytes)
+{
+    const int fd = static_cast<int>(FSocket.socketDescriptor());
+    if (fd < 0) {  // not active: Qt binds the socket to some port first
+        return FSocket.writeDatagram(bytes, QHostAddress(hostOrderIP), FPort) < 0 ? EIO : 0;
+    }
+    // Sent on the descriptor, not through Qt, for the reason of a failure.
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(FPort);
+    target.sin_addr.s_addr = htonl(hostOrderIP);
+    for (int attempt = 0;; ++attempt) {
+        if (::sendto(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_DONTWAIT,
+                     reinterpret_cast<const sockaddr*>(&target), sizeof target) >= 0) {
+            ++FUnicastsSinceRead;
+            return 0;
+        }
+        const int error = errno;
+        // The kernel reports an error queued for an earlier datagram on the
+        // next send; once the queue is read, this one goes through.
+        if (attempt == 0 && DrainErrorQueue() > 0) continue;
+        // With IP_RECVERR a full neighbour table refuses the send at once.
+        if (error == ENOBUFS) FNeighbourPressure = true;
+        return error;
+    }
+}
+
+bool TDiscovery::SendBroadcasts(const QByteArray& bytes)
+{
+    const auto write = [this](const QNetworkDatagram& datagram) {
+        if (FSocket.writeDatagram(datagram) >= 0) return true;
+        // An error queued for an earlier datagram (see SendUnicast).
+        return DrainErrorQueue() > 0 && FSocket.writeDatagram(datagram) >= 0;
+    };
     const QList<int> interfaces = BroadcastInterfaces();
     bool sent = false;
     for (int index : interfaces) {
         QNetworkDatagram datagram(bytes, QHostAddress(QHostAddress::Broadcast), FPort);
         datagram.setInterfaceIndex(static_cast<uint>(index));
-        if (FSocket.writeDatagram(datagram) >= 0) sent = true;
+        if (write(datagram)) sent = true;
     }
-    if (interfaces.isEmpty() && FSocket.writeDatagram(bytes, QHostAddress(QHostAddress::Broadcast), FPort) >= 0)
+    if (interfaces.isEmpty() && write(QNetworkDatagram(bytes, QHostAddress(QHostAddress::Broadcast), FPort)))
         sent = true;
-    if (!sent) throw QraError(FSocket.errorString().toStdString());
+    return sent;
+}
+
+int TDiscovery::DrainErrorQueue()
+{
+    const int fd = static_cast<int>(FSocket.socketDescriptor());
+    if (fd < 0) return 0;
+    int drained = 0;
+    for (;;) {
+        char data[64];
+        alignas(cmsghdr) char control[256];
+        sockaddr_in target{};
+        iovec iov{data, sizeof data};
+        msghdr message{};
+        message.msg_name = &target;
+        message.msg_namelen = sizeof target;
+        message.msg_iov = &iov;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
+        ++drained;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+            sock_extended_err error{};
+            std::memcpy(&error, CMSG_DATA(c), sizeof error);
+            if (error.ee_errno == ENOBUFS) FNeighbourPressure = true;
+        }
+        // A request to a device that answered during this search did not
+        // arrive (unreachable, refused, no room). Addresses that never
+        // answered (a range search asks every one) are no loss.
+        if (FSearching && FAnsweredIPs.contains(ntohl(target.sin_addr.s_addr))) ++FLosses.failedSends;
+    }
+    return drained;
+}
+
+quint32 TDiscovery::SocketDrops() const
+{
+    // The socket's own drop counter (the one /proc/net/udp shows), read
+    // through the descriptor: no table to search, and Qt's reading stays
+    // as it is (SO_RXQ_OVFL would need every datagram read with recvmsg).
+    quint32 info[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof info;
+    const int fd = static_cast<int>(FSocket.socketDescriptor());
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &length) != 0 || length <= SK_MEMINFO_DROPS * sizeof(quint32))
+        return 0;
+    return info[SK_MEMINFO_DROPS];
+}
+
+void TDiscovery::EnsureReceiveBuffer(int devices)
+{
+    const int size = ReceiveBufferFor(devices);
+    if (size <= FReceiveBufferAsked || FSocket.socketDescriptor() < 0) return;
+    EnlargeReceiveBuffer(FSocket.socketDescriptor(), size);
+    FReceiveBufferAsked = size;
 }
 
 void TDiscovery::ReadPendingDatagrams()
 {
+    DrainErrorQueue();
     // A bounded batch: Qt signals readyRead again on the next turn while
     // datagrams wait, so a flood is handled between repaints, not instead.
-    for (int handled = 0; FSocket.hasPendingDatagrams(); ++handled) {
+    int handled = 0;
+    for (;; ++handled) {
         if (FLimits.datagramsPerTurn > 0 && handled == FLimits.datagramsPerTurn) break;
+        // An error that arrived meanwhile fails Qt's look at the queue once.
+        if (!FSocket.hasPendingDatagrams() && !(DrainErrorQueue() > 0 && FSocket.hasPendingDatagrams())) break;
         const QNetworkDatagram datagram = FSocket.receiveDatagram();
-        QHostAddress sender = datagram.senderAddress();
-        bool isV4 = false;
-        const quint32 v4 = sender.toIPv4Address(&isV4);
-        if (isV4) sender = QHostAddress(v4);
-        try {
-            UDPServerUDPRead(datagram.data(), sender.toString());
-        } catch (const std::exception& e) {
-            FActivity.ShowBackgroundStatus(QString::fromUtf8(e.what()));
-        }
+        HandleDatagram(datagram.data(), datagram.senderAddress());
+    }
+    if (handled == 0) {
+        // Woken by an error alone. Qt keeps its read notification off until
+        // a datagram is read, so one read turns it on again (it finds none,
+        // or one that has just arrived).
+        char buffer[2048];
+        QHostAddress sender;
+        quint16 port = 0;
+        const qint64 size = FSocket.readDatagram(buffer, sizeof buffer, &sender, &port);
+        if (size >= 0) HandleDatagram(QByteArray(buffer, size), sender);
+    }
+}
+
+void TDiscovery::HandleDatagram(const QByteArray& data, QHostAddress sender)
+{
+    bool isV4 = false;
+    const quint32 v4 = sender.toIPv4Address(&isV4);
+    if (isV4) sender = QHostAddress(v4);
+    try {
+        UDPServerUDPRead(data, sender.toString());
+    } catch (const std::exception& e) {
+        FActivity.ShowBackgroundStatus(QString::fromUtf8(e.what()));
     }
 }
 
@@ -168,13 +293,35 @@ void TDiscovery::ProcessQueryResponse(const QString& senderIP, const QString& ma
     }
     FList.SetItemIP(item, senderIP);  // a device that moved keeps its entry
     FList.UpdateDeviceItemInfo(item, info);
+    in_addr ip{};
+    const bool validIP = StrToIP(senderIP.toStdString(), ip);
+    if (FSearching) {
+        FAnswered.insert(item->mac);
+        if (validIP) FAnsweredIPs.insert(ntohl(ip.s_addr));
+    }
     if (TDeviceList::IsDeviceConfigLoaded(item)) return;
     // At most once a second per entry: a device that answers the request
     // with another identification would otherwise be asked without pause.
     const uint32_t now = GetTickCount32();
     if (item->configAskedTicks && now - *item->configAskedTicks < kConfigAskIntervalMs) return;
+    // Each device asked directly takes a neighbour entry. Near the table's
+    // limit the broadcast search leaves the request to its own broadcast,
+    // which loads every record at once; a full table would drop the
+    // requests, the later replies and even the next broadcast.
+    if (FBroadcastSearching && NeighbourTableNearLimit()) {
+        ++FSkipped;
+        FNeighbourPressure = true;
+        return;
+    }
     item->configAskedTicks = now;
-    SendXPortRequest(senderIP, xptConfigRequest);
+    if (!FSearching) {
+        SendXPortRequest(senderIP, xptConfigRequest);
+        return;
+    }
+    // During a search a failed request is counted and reported at its end,
+    // not one status line per device.
+    if (validIP && SendUnicast(ntohl(ip.s_addr), RequestBytes(xptConfigRequest)) != 0)
+        ++FLosses.failedSends;
 }
 
 void TDiscovery::ProcessConfigResponse(const QString& senderIP, const TXPORTConfiguration& config)
@@ -195,20 +342,125 @@ void TDiscovery::ReportListFull()
                              .arg(FLimits.maxEntries));
 }
 
-void TDiscovery::ReportFound(int before, int after)
+QString TDiscovery::ReportFound(int before, int after)
 {
+    QString text;
     if (after > before) {
         FList.SortDeviceList();
-        if (before > 0) FActivity.ShowStatus(QStringLiteral("Bylo nalezeno %1 dalších zařízení!").arg(after - before));
-        else FActivity.ShowStatus(QStringLiteral("Bylo nalezeno %1 zařízení!").arg(after));
+        if (before > 0) text = QStringLiteral("Bylo nalezeno %1 dalších zařízení!").arg(after - before);
+        else text = QStringLiteral("Bylo nalezeno %1 zařízení!").arg(after);
     } else if (before > 0) {
-        FActivity.ShowStatus(QStringLiteral("Nebylo nalezeno žádné další zařízení!"));
+        text = QStringLiteral("Nebylo nalezeno žádné další zařízení!");
     } else {
-        FActivity.ShowStatus(QStringLiteral("Nebylo nalezeno žádné zařízení!"));
+        text = QStringLiteral("Nebylo nalezeno žádné zařízení!");
     }
+    FActivity.ShowStatus(text);
+    return text;
 }
 
 void TDiscovery::FinishSearch() { Q_EMIT searchFinished(); }
+
+// ---- What a search lost -------------------------------------------------------
+
+void TDiscovery::ReadNeighbours()
+{
+    FNeighbourLimit = FLimits.neighbourLimit > 0 ? FLimits.neighbourLimit
+                                                 : ReadNeighbourLimit().value_or(kStockNeighbourLimit);
+    FNeighbours = ReadNeighbourEntries();
+    FUnicastsSinceRead = 0;
+    FNeighboursReadTicks = GetTickCount32();
+}
+
+bool TDiscovery::NeighbourTableNearLimit()
+{
+    // Counted high: every unicast since the count may have added an entry
+    // (other namespaces of the machine fill the same table unseen).
+    const auto near = [this] {
+        return FNeighbours.dynamic + FUnicastsSinceRead >= FNeighbourLimit - std::max(1, FNeighbourLimit / 8);
+    };
+    if (!FNeighboursReadTicks || GetTickCount32() - *FNeighboursReadTicks >= kNeighbourReadIntervalMs)
+        ReadNeighbours();
+    // Devices with permanent entries, or asked before, took no new entry:
+    // the table itself decides before a request is left out.
+    else if (near() && FUnicastsSinceRead > 0)
+        ReadNeighbours();
+    return near();
+}
+
+bool TDiscovery::ListNearNeighbourLimit() const
+{
+    // Devices with a permanent entry need no room in the table.
+    return FList.Count() - FNeighbours.permanent >= FNeighbourLimit - FNeighbourLimit / 4;
+}
+
+void TDiscovery::CheckListSize()
+{
+    // During a search its end decides what to say.
+    if (FSearching || FListSizeWarned) return;
+    if (!FNeighboursReadTicks) ReadNeighbours();
+    if (!ListNearNeighbourLimit()) return;
+    FListSizeWarned = true;
+    const QString warning = QStringLiteral("Seznam má %1 zařízení a blíží se limitu systémové tabulky sousedů (ARP, "
+                                           "%2 záznamů); za ním se požadavky na další zařízení ztrácejí!")
+                                .arg(FList.Count())
+                                .arg(FNeighbourLimit);
+    FActivity.ShowBackgroundStatus(warning);
+    GiveRemedy(warning);
+}
+
+void TDiscovery::BeginSearch(bool broadcast)
+{
+    DrainErrorQueue();  // errors of earlier requests are not this search's
+    FSearching = true;
+    FBroadcastSearching = broadcast;
+    FAnswered.clear();
+    FAnsweredIPs.clear();
+    FLosses = {};
+    FSkipped = 0;
+    FNeighbourPressure = false;
+    FFoundText.clear();
+    EnsureReceiveBuffer(FList.Count());
+    ReadNeighbours();
+    FDropsAtStart = SocketDrops();
+}
+
+void TDiscovery::EndSearch()
+{
+    DrainErrorQueue();
+    FLosses.lostReplies = static_cast<int>(SocketDrops() - FDropsAtStart);
+    for (const QString& mac : std::as_const(FAnswered)) {
+        const TDeviceListItem* item = FList.FindDeviceItemByMAC(mac);
+        if (item && !TDeviceList::IsDeviceConfigLoaded(item)) ++FLosses.missingRecords;
+    }
+    FSearching = FBroadcastSearching = false;
+    FAnswered.clear();
+    FAnsweredIPs.clear();
+    FLastLosses = FLosses;
+    FLastSkipped = FSkipped;
+    const bool nearLimit = ListNearNeighbourLimit();
+    if (FLosses.Any()) {
+        const QString status = IncompleteSearchStatus(FFoundText, FLosses);
+        FActivity.ShowStatus(status);
+        // A device or two without a record on a small network is no matter
+        // for the system's limits; lost replies and a crowded table are.
+        if (FLosses.lostReplies > 0 || FNeighbourPressure || nearLimit) GiveRemedy(status);
+    } else if (nearLimit && !FListSizeWarned) {
+        FListSizeWarned = true;
+        const QString warning = QStringLiteral("%1 Seznam se blíží limitu systémové tabulky sousedů (ARP, %2 záznamů); "
+                                               "za ním se požadavky na další zařízení ztrácejí!")
+                                    .arg(FFoundText)
+                                    .arg(FNeighbourLimit);
+        FActivity.ShowStatus(warning);
+        GiveRemedy(warning);
+    }
+}
+
+void TDiscovery::GiveRemedy(const QString& what)
+{
+    if (FRemedyGiven) return;
+    FRemedyGiven = true;
+    Q_EMIT remedyNeeded(LargePlantRemedy(what, FList.Count()));
+}
 
 QCoro::Task<> TDiscovery::SearchDevicesBroadcast()
 {
@@ -218,6 +470,8 @@ QCoro::Task<> TDiscovery::SearchDevicesBroadcast()
     FActivity.ShowProgress(0);
     {
         TBusyScope busy(FActivity);
+        BeginSearch(true);
+        const auto endSearch = qScopeGuard([this] { FSearching = FBroadcastSearching = false; });
         const int before = FList.Count();
         SendXPortRequest(QString(), xptFWInfoRequest);
         for (int pass = 1; pass <= kBroadcastPasses; ++pass) {
@@ -225,14 +479,17 @@ QCoro::Task<> TDiscovery::SearchDevicesBroadcast()
             FActivity.ShowProgress(pass);
         }
         const int after = FList.Count();
-        ReportFound(before, after);
-        if (after > before) {
+        FFoundText = ReportFound(before, after);
+        // Also when the devices were all known but some were not asked
+        // directly: this broadcast is then their only request.
+        if (after > before || FSkipped > 0) {
             SendXPortRequest(QString(), xptConfigRequest);
             for (int pass = 1; pass <= kBroadcastPasses; ++pass) {
                 co_await FActivity.Sleep(FTimings.broadcastSliceMs);
                 FActivity.ShowProgress(kBroadcastPasses + pass);
             }
         }
+        EndSearch();
     }
     FinishSearch();
 }
@@ -247,6 +504,8 @@ QCoro::Task<> TDiscovery::SearchDevicesInRange(uint32_t firstIP, uint32_t lastIP
     FActivity.ShowProgress(0);
     {
         TBusyScope busy(FActivity);
+        BeginSearch(false);
+        const auto endSearch = qScopeGuard([this] { FSearching = FBroadcastSearching = false; });
         const auto count = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(lastIP) - firstIP + 1, kMaxRangeCount));
         const int before = FList.Count();
         for (uint32_t i = 0; i < count; ++i) {
@@ -266,7 +525,8 @@ QCoro::Task<> TDiscovery::SearchDevicesInRange(uint32_t firstIP, uint32_t lastIP
             co_await FActivity.Sleep(FTimings.rangeSliceMs);
             FActivity.ShowProgress(RoundPercent((k + 1) * 100.0 / std::max(FList.Count(), 1)));
         }
-        ReportFound(before, after);
+        FFoundText = ReportFound(before, after);
+        EndSearch();
     }
     FinishSearch();
 }

@@ -3,14 +3,18 @@
 // searches. All replies, asked for or not, arrive on this one socket.
 #pragma once
 
+#include "xport/PlantLimits.h"
 #include "xport/XPortDef.h"
 
 #include <QHostAddress>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUdpSocket>
 
 #include <QCoroTask>
+
+#include <optional>
 
 class TActivity;
 class TDeviceList;
@@ -39,6 +43,8 @@ struct TDiscoveryLimits {
     static constexpr int DefaultMaxEntries = 65536;
     int datagramsPerTurn = 256;  // 0: no limit
     int maxEntries = DefaultMaxEntries;
+    // The neighbour table's limit; 0: the machine's (tests set a small one).
+    int neighbourLimit = 0;
 };
 
 class TDiscovery : public QObject {
@@ -79,18 +85,45 @@ public:
 
     const TQueryResponse& QueryResponse() const { return FQueryResponse; }
 
+    // What the last broadcast or range search lost; all zero when it was complete.
+    const TSearchLosses& LastSearchLosses() const { return FLastLosses; }
+    // Configuration requests of the last broadcast search left to its
+    // broadcast because the neighbour table was near its limit.
+    int LastSkippedRequests() const { return FLastSkipped; }
+    // The socket's descriptor (tests and benchmarks set its buffer); -1 when not active.
+    qintptr SocketDescriptor() const { return FSocket.socketDescriptor(); }
+
 Q_SIGNALS:
     // A search ended: the view selects the first entry when none is
     // selected, and takes the focus when it shows.
     void searchFinished();
     // FindDevice found the device at this address: the view selects it.
     void deviceFound(const QString& ip);
+    // The system's limits cost (or are about to cost) a large plant devices:
+    // what happened and the remedy, for an information box. Once per run.
+    void remedyNeeded(const QString& text);
 
 private:
     void ReadPendingDatagrams();
+    void HandleDatagram(const QByteArray& data, QHostAddress sender);
+    // 0, or the errno of a unicast that could not be sent.
+    int SendUnicast(quint32 hostOrderIP, const QByteArray& bytes);
+    bool SendBroadcasts(const QByteArray& bytes);
+    // Reads the errors the kernel queued for datagrams already sent
+    // (IP_RECVERR); during a search each counts as a failed send.
+    int DrainErrorQueue();
+    quint32 SocketDrops() const;
+    void EnsureReceiveBuffer(int devices);
+    void ReadNeighbours();
+    bool NeighbourTableNearLimit();
+    bool ListNearNeighbourLimit() const;
+    void CheckListSize();
+    void BeginSearch(bool broadcast);
+    void EndSearch();
+    void GiveRemedy(const QString& what);
     void ProcessQueryResponse(const QString& senderIP, const QString& mac, const TXPORT_FW_INFO& info);
     void ProcessConfigResponse(const QString& senderIP, const TXPORTConfiguration& config);
-    void ReportFound(int before, int after);
+    QString ReportFound(int before, int after);
     void ReportListFull();
     void FinishSearch();
     QList<int> BroadcastInterfaces() const;
@@ -106,4 +139,24 @@ private:
     QString FQueryIP;
     QString FQueryMAC;
     TQueryResponse FQueryResponse;
+
+    // The account of the running broadcast or range search.
+    bool FSearching = false;
+    bool FBroadcastSearching = false;
+    QSet<QString> FAnswered;     // MAC texts of the devices that answered
+    QSet<quint32> FAnsweredIPs;  // and their addresses
+    TSearchLosses FLosses, FLastLosses;
+    quint32 FDropsAtStart = 0;
+    int FSkipped = 0, FLastSkipped = 0;
+    QString FFoundText;
+    // The neighbour table as last read, and the unicasts sent since, each of
+    // which may have taken an entry.
+    int FNeighbourLimit = kStockNeighbourLimit;
+    TNeighbourEntries FNeighbours;
+    int FUnicastsSinceRead = 0;
+    std::optional<uint32_t> FNeighboursReadTicks;
+    bool FNeighbourPressure = false;  // near the limit or a send refused for want of room, this search
+    bool FListSizeWarned = false;
+    bool FRemedyGiven = false;
+    int FReceiveBufferAsked = 0;
 };

@@ -142,6 +142,12 @@ QJsonObject MeasureSearch(int expected, int rcvbuf)
     result["cpu_us_per_datagram"] = received > 0 ? cpuNs / 1e3 / double(received) : 0.0;
     result["rss_kib_after_search"] = ResidentKiB();
     result["status"] = reporter.LastStatus();
+    // What the search itself says it lost, and the requests it left to its broadcast.
+    const TSearchLosses& losses = discovery.LastSearchLosses();
+    result["missing_records"] = losses.missingRecords;
+    result["lost_replies"] = losses.lostReplies;
+    result["failed_sends"] = losses.failedSends;
+    result["skipped_requests"] = discovery.LastSkippedRequests();
     return result;
 }
 

@@ -102,6 +102,13 @@ bool DevSimProcess::start(const QJsonObject& plant, const QStringList& extraArgu
     return true;
 }
 
+bool DevSimProcess::command(const QByteArray& line)
+{
+    if (m_process.state() != QProcess::Running) return false;
+    const bool written = m_process.write(line + '\n') == line.size() + 1;
+    return written && m_process.waitForBytesWritten(kDefaultTimeoutMs);
+}
+
 int DevSimProcess::stop(int timeoutMs)
 {
     if (!m_started) return -1;

@@ -70,6 +70,9 @@ public:
     // code, or -1 when it had to be killed or was not running.
     int stop(int timeoutMs = kDefaultTimeoutMs);
 
+    // A line for the simulator's control input ("power-cycle", "unplug", ...).
+    bool command(const QByteArray& line);
+
     QString errorString() const { return m_error; }
     QString logPath() const;
     QByteArray standardError();

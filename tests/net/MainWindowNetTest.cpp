@@ -463,3 +463,37 @@ TEST_F(MainWindowNetTest, TypeOfAnOlderDeviceIsSetFromTheListMenu)
     ASSERT_TRUE(write);
     EXPECT_EQ(write->bytes.mid(4 + 48, 16), QByteArray(16, '\0'));
 }
+
+TEST_F(MainWindowNetTest, TheLimitsOfALargePlantAreExplainedInABoxOncePerRun)
+{
+    QJsonArray devices;
+    for (int i = 100; i < 112; ++i)
+        devices.append(SimDevice(i, QStringLiteral("00-20-4A-6D-00-%1").arg(i, 2, 16, QChar('0')).toLatin1().constData()));
+    DevSimProcess sim;
+    ASSERT_TRUE(sim.start(SimPlant(devices))) << sim.errorString().toStdString();
+    WriteIni("[QRA]\nShowInfo=0\n");
+
+    TMainForm form(TMainForm::TOptions{IniPath()});
+    // A neighbour table of 8 entries makes these 12 devices a large plant.
+    TDiscoveryLimits limits = form.Discovery().Limits();
+    limits.neighbourLimit = 8;
+    form.Discovery().SetLimits(limits);
+    TBoxAnswerer boxes;
+    form.show();
+
+    ASSERT_TRUE(WaitUntil([&] { return !form.IsBusy() && boxes.Texts.size() == 1; }, kWaitMs)) << boxes.Texts.size();
+    EXPECT_TRUE(form.MainStatusBar()->StatusText().startsWith(
+        QString::fromUtf8("Bylo nalezeno 12 zařízení! Seznam se blíží limitu systémové tabulky sousedů")))
+        << form.MainStatusBar()->StatusText().toStdString();
+    EXPECT_TRUE(boxes.Texts[0].contains("sysctl -w net.ipv4.neigh.default.gc_thresh3=2048")) << boxes.Texts[0].toStdString();
+    for (int row = 0; row < form.DeviceListModel().Count(); ++row)
+        EXPECT_TRUE(TDeviceList::IsDeviceConfigLoaded(form.DeviceListModel().Item(row))) << row;
+
+    // The next search shows no box again.
+    form.PageNet->BtnSearchDevicesBroadcast->click();
+    ASSERT_TRUE(WaitUntil([&] { return form.IsBusy(); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return !form.IsBusy(); }, kWaitMs));
+    RunEventsFor(200);
+    EXPECT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Problems().isEmpty()) << boxes.Problems().toStdString();
+}

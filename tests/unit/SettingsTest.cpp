@@ -260,6 +260,7 @@ TEST_F(SettingsFile, SavingKeepsWhatOtherFeaturesWrote)
                                              "x = 1\n"));
     TSettings expected = s;
     expected.Firmware.PackagePassword = "secret";
+    expected.Terminal.COMPortPaths = {{7, "/dev/ttyUSB0"}};  // read from the file, never written
     EXPECT_EQ(LoadSettings(Path, Defaults()), expected);
 }
 

@@ -42,6 +42,12 @@ void DatagramLog::datagram(const QString& dir, const QHostAddress& src, quint16 
            {"what", what}});
 }
 
+void DatagramLog::stream(const QString& dir, const QString& channel, const QString& device, const QByteArray& bytes,
+                         const QString& what)
+{
+    write({{"dir", dir}, {"src", channel}, {"device", device}, {"hex", QString::fromLatin1(bytes.toHex())}, {"what", what}});
+}
+
 void DatagramLog::event(const QString& device, const QString& what, const QJsonObject& details)
 {
     QJsonObject line = details;

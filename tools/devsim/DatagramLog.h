@@ -26,6 +26,10 @@ public:
     void sent(const QHostAddress& src, quint16 srcPort, const QHostAddress& dst, quint16 dstPort,
               const QString& device, const QByteArray& bytes, const QString& what);
     void event(const QString& device, const QString& what, const QJsonObject& details = {});
+    // Bytes of a stream (the serial console, a Telnet session): "src" names
+    // the channel ("serial", or the peer's "ip:port").
+    void stream(const QString& dir, const QString& channel, const QString& device, const QByteArray& bytes,
+                const QString& what);
 
 private:
     void datagram(const QString& dir, const QHostAddress& src, quint16 srcPort, const QHostAddress& dst,

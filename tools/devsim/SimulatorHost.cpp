@@ -2,6 +2,8 @@
 
 #include "HttpResponder.h"
 #include "Ipv4.h"
+#include "SerialConsole.h"
+#include "TelnetConsole.h"
 #include "XPortResponder.h"
 
 SimulatorHost::SimulatorHost(DevSimConfig config, DevSimOptions options, QObject* parent)
@@ -41,8 +43,16 @@ bool SimulatorHost::start(QString& error)
     m_protocols.push_back(std::make_unique<XPortResponder>(*m_plant, m_log, m_options.port));
     if (m_options.httpPort != 0)
         m_protocols.push_back(std::make_unique<HttpResponder>(*m_plant, m_log, m_options.httpPort));
+    if (m_options.telnetPort != 0)
+        m_protocols.push_back(std::make_unique<TelnetConsole>(*m_plant, m_log, m_options.telnetPort));
     for (auto& protocol : m_protocols)
         if (!protocol->start(error)) return false;
+    if (!m_options.serialPathFile.isEmpty()) {
+        // The serial console plays the plant's first device.
+        const SimDevice* device = m_plant->devices().empty() ? nullptr : m_plant->devices().front();
+        m_serial = new SerialConsole(m_log, device, m_options.serialWindowMs, this);
+        if (!m_serial->start(m_options.serialPathFile, error)) return false;
+    }
 
     m_log.event(QString(), QStringLiteral("ready"),
                 {{"devices", int(m_plant->devices().size())}, {"port", m_options.port}, {"restart_ms", m_config.restartMs}});
@@ -52,6 +62,12 @@ bool SimulatorHost::start(QString& error)
 void SimulatorHost::stop()
 {
     m_addresses.removeAll();
+}
+
+void SimulatorHost::command(const QString& line)
+{
+    if (m_serial) m_serial->command(line);
+    else m_log.event(QString(), QStringLiteral("error: no serial console for the command"), {{"command", line}});
 }
 
 void SimulatorHost::watch(SimDevice& device)

@@ -11,6 +11,8 @@
 #include <QObject>
 
 #include <memory>
+
+class SerialConsole;
 #include <optional>
 #include <vector>
 
@@ -20,6 +22,9 @@ struct DevSimOptions {
     quint16 port = XPORT_UDP_PORT;
     quint16 httpPort = 80;  // the devices' web page; 0: none
     std::optional<int> restartMs;  // replaces the description's "restart_ms"
+    quint16 telnetPort = 9999;     // the setup console on every device address; 0: none
+    QString serialPathFile;        // non-empty: a serial console, its device path written here
+    int serialWindowMs = 3000;     // how long after a power cycle "x" brings the prompt
 };
 
 class SimulatorHost : public QObject {
@@ -32,6 +37,8 @@ public:
     bool start(QString& error);
     // Takes back the interface addresses it added.
     void stop();
+    // A line of the control input (the serial console's commands).
+    void command(const QString& line);
 
 private:
     void watch(SimDevice& device);
@@ -44,4 +51,5 @@ private:
     InterfaceAddresses m_addresses;
     std::unique_ptr<SimPlant> m_plant;
     std::vector<std::unique_ptr<SimProtocol>> m_protocols;
+    SerialConsole* m_serial = nullptr;  // a child
 };

@@ -1,7 +1,10 @@
 // qra-devsim: a plant of simulated devices that answer as the real modules do.
 //
 //   qra-devsim --config FILE [--log FILE] [--iface NAME] [--port N] [--restart-ms N] [--http-port N]
+//              [--telnet-port N] [--serial FILE] [--serial-window-ms N]
 //
+// Lines on standard input are commands of the serial console ("power-cycle",
+// "burst RATE SECONDS", "unplug").
 // Prints READY on stdout once every socket is bound. Exit codes: 0 after
 // SIGTERM/SIGINT, 1 when a socket, the log or an address cannot be set up,
 // 2 for a bad command line or a bad plant description.
@@ -14,6 +17,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -46,7 +52,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("UDP port of the XPort protocol (30718)."), QStringLiteral("n"), QString::number(XPORT_UDP_PORT));
     const QCommandLineOption restartOption(QStringLiteral("restart-ms"), QStringLiteral("Restart time of the devices, replacing \"restart_ms\" of the file."), QStringLiteral("n"));
     const QCommandLineOption httpPortOption(QStringLiteral("http-port"), QStringLiteral("TCP port of the devices' web page (80; 0: none)."), QStringLiteral("n"), QStringLiteral("80"));
-    parser.addOptions({configOption, logOption, ifaceOption, portOption, restartOption, httpPortOption});
+    const QCommandLineOption telnetOption(QStringLiteral("telnet-port"), QStringLiteral("TCP port of the setup console on every device address (9999; 0: none)."), QStringLiteral("n"), QStringLiteral("9999"));
+    const QCommandLineOption serialOption(QStringLiteral("serial"), QStringLiteral("Play the serial console on a pseudo-terminal; write its path to this file."), QStringLiteral("file"));
+    const QCommandLineOption windowOption(QStringLiteral("serial-window-ms"), QStringLiteral("How long after a power cycle \"x\" brings the setup prompt (3000)."), QStringLiteral("n"), QStringLiteral("3000"));
+    parser.addOptions({configOption, logOption, ifaceOption, portOption, restartOption, httpPortOption, telnetOption, serialOption, windowOption});
 
     if (!parser.parse(QCoreApplication::arguments())) return Usage(parser, parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -76,6 +85,14 @@ int main(int argc, char* argv[])
         options.restartMs = restartMs;
     }
 
+    const uint telnetPort = parser.value(telnetOption).toUInt(&ok);
+    if (!ok || telnetPort > 65535) return Usage(parser, QStringLiteral("--telnet-port: \"%1\" is not a port 0..65535").arg(parser.value(telnetOption)));
+    options.telnetPort = static_cast<quint16>(telnetPort);
+    options.serialPathFile = parser.value(serialOption);
+    const int windowMs = parser.value(windowOption).toInt(&ok);
+    if (!ok || windowMs < 0 || windowMs > 600000) return Usage(parser, QStringLiteral("--serial-window-ms: \"%1\" is not 0..600000").arg(parser.value(windowOption)));
+    options.serialWindowMs = windowMs;
+
     DevSimConfig config;
     try {
         config = DevSimConfig::Load(parser.value(configOption));
@@ -94,6 +111,24 @@ int main(int argc, char* argv[])
         return kExitCannotRun;
     }
     std::cout << "READY" << std::endl;
+
+    // Commands, one a line; the end of the input ends only the commands.
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pendingCommand;
+    QObject::connect(&commands, &QSocketNotifier::activated, &host, [&] {
+        char buffer[512];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            commands.setEnabled(false);
+            return;
+        }
+        pendingCommand.append(buffer, n);
+        qsizetype end;
+        while ((end = pendingCommand.indexOf('\n')) >= 0) {
+            host.command(QString::fromUtf8(pendingCommand.left(end)).trimmed());
+            pendingCommand.remove(0, end + 1);
+        }
+    });
 
     const int code = QCoreApplication::exec();
     host.stop();

@@ -6,16 +6,17 @@
 #include "app/ui/MsgDlg.h"
 #include "terminals/ui/WebPage.h"
 #include "xport/ui/FormInputQuery.h"
+#include "devicesetup/ui/FormIFMode.h"
+#include "terminals/ui/SerialTermPage.h"
+#include "terminals/ui/TelnetPage.h"
 #include "xport/ui/NetworkPage.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -51,15 +52,7 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
         pager->insertTab(index, PageWeb, title);
         PageNet->WebPage = PageWeb;
     }
-    PageCOM = new QWidget(MainPager);
-    PageCOM->setObjectName(QStringLiteral("PageCOM"));
-    {
-        auto* layout = new QVBoxLayout(PageCOM);
-        auto* label = new QLabel(QStringLiteral("<b>Nastavení přes sériový port</b>"), PageCOM);
-        label->setAlignment(Qt::AlignCenter);
-        label->setEnabled(false);
-        layout->addWidget(label);
-    }
+    PageCOM = new TSerialTermPage(FContext.Activity(), MainPager);
     PageInfo = new TInfoPage(MainPager);
     MainPager->addTab(PageNet, QStringLiteral("Nastavení přes síť"));
     MainPager->addTab(PageCOM, QStringLiteral("Nastavení přes sériový port"));
@@ -77,6 +70,7 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     connect(PageNet, &TNetworkPage::fileNameChanged, this, &TMainForm::ShowFileName);
     connect(PageNet, &TNetworkPage::localNetworkChanged, FStatusBar, &TMainStatusBar::SetNetworkText);
     connect(PageNet, &TNetworkPage::adapterLinesChanged, PageInfo, &TInfoPage::SetAdapterInfo);
+    connect(PageCOM, &TSerialTermPage::ifModeRequested, PageNet->IFModeForm(), &QWidget::show);
 
     TActivity& activity = FContext.Activity();
     connect(&activity, &TActivity::statusChanged, this, &TMainForm::ShowStatus);
@@ -194,6 +188,8 @@ void TMainForm::LoadSettings()
     PageNet->LoadSettings(FSettings.Network);
     PageWeb->LoadSettings(FSettings.Web);
     PageInfo->SetShowInfo(FSettings.Info.ShowInfo);
+    PageCOM->LoadSettings(FSettings.Terminal);
+    PageNet->TelnetPage->LoadSettings(FSettings.Terminal);
 }
 
 void TMainForm::SaveSettings()
@@ -209,6 +205,8 @@ void TMainForm::SaveSettings()
     FSettings.Network = PageNet->SaveSettings();
     FSettings.Web = PageWeb->SaveSettings();
     FSettings.Info.ShowInfo = PageInfo->ShowInfo();
+    PageCOM->SaveSettings(FSettings.Terminal);
+    PageNet->TelnetPage->SaveSettings(FSettings.Terminal);
     ::SaveSettings(FIniFile, FSettings);
 }
 

@@ -24,6 +24,7 @@ class TInfoPage;
 class TMainStatusBar;
 class TNetworkPage;
 class TWebPage;
+class TSerialTermPage;
 
 class TMainForm : public QMainWindow, public IUserDialogs {
     Q_OBJECT
@@ -78,7 +79,7 @@ public:
     QTabWidget* MainPager;
     TNetworkPage* PageNet;
     TWebPage* PageWeb;  // in the network page's right pager
-    QWidget* PageCOM;
+    TSerialTermPage* PageCOM;
     TInfoPage* PageInfo;
 
 protected:

@@ -1,12 +1,14 @@
 #include "xport/ui/NetworkPage.h"
 
 #include "app/AppContext.h"
+#include "app/UserDialogs.h"
 #include "devicelist/ui/DeviceListMenu.h"
 #include "devicelist/ui/DeviceListView.h"
 #include "devicelist/ui/FormEnterIP.h"
 #include "devicesetup/ui/FormChooseDType.h"
 #include "devicesetup/ui/FormIFMode.h"
 #include "devicesetup/ui/SetupPager.h"
+#include "terminals/ui/TelnetPage.h"
 #include "xport/ui/FormIPRange.h"
 #include "xport/ui/IPAddressEdit.h"
 #include "xport/ui/NetworkParamsPanel.h"
@@ -21,6 +23,7 @@
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -143,7 +146,7 @@ void TNetworkPage::BuildLayout()
     auto* setupLayout = new QVBoxLayout(SetupPage);
     setupLayout->addWidget(SetupDevPager);
     WebPage = PlaceholderPage(QStringLiteral("WebPage"), QStringLiteral("Nastavení přes WEB"));
-    TelnetPage = PlaceholderPage(QStringLiteral("TelnetPage"), QStringLiteral("Nastavení přes TELNET"));
+    TelnetPage = new TTelnetPage(FContext.Activity());
     RightPager->addTab(SetupPage, QStringLiteral("Nastavení dle typu"));
     RightPager->addTab(WebPage, QStringLiteral("Nastavení přes WEB"));
     RightPager->addTab(TelnetPage, QStringLiteral("Nastavení přes TELNET"));
@@ -194,6 +197,11 @@ void TNetworkPage::ConnectControls()
         FocusDeviceList(QString());
     });
     connect(&discovery, &TDiscovery::deviceFound, this, &TNetworkPage::FocusDeviceList);
+    // The system's limits met a large plant: the remedy in a box (the
+    // discovery asks once per run), after the search that met them ended.
+    connect(&discovery, &TDiscovery::remedyNeeded, this, [this](const QString& text) {
+        QTimer::singleShot(0, this, [this, text] { FContext.Dialogs().InfoBox(text); });
+    });
     connect(&activity, &TActivity::busyChanged, this, &TNetworkPage::UpdateControls);
     connect(&activity, &TActivity::runningChanged, this, &TNetworkPage::UpdateControls);
 }
@@ -241,6 +249,10 @@ void TNetworkPage::ConnectDeviceOperations()
             [this] { SetupDevPager->SetDeviceIP(SelectedDeviceIP()); });
     connect(&FContext.DeviceList(), &QAbstractItemModel::modelReset, this,
             [this] { SetupDevPager->SetDeviceIP(SelectedDeviceIP()); });
+    // The Telnet page takes the selected device's address while it is closed.
+    connect(DeviceList, &TDeviceListView::FocusedItemChanged, this,
+            [this] { TelnetPage->SelectedDeviceChanged(SelectedDeviceIP()); });
+    connect(TelnetPage, &TTelnetPage::ifModeRequested, FIFModeForm, &QWidget::show);
     connect(SetupDevPager, &TSetupPager::setupRequested, this, [this](const TSetupRequest& request) {
         Run([this, request]() -> QCoro::Task<> { co_await FContext.DeviceSetup().SetupDevice(request); });
     });
@@ -249,6 +261,12 @@ void TNetworkPage::ConnectDeviceOperations()
 void TNetworkPage::PingHost(const QString& address)
 {
     FContext.Activity().Launch([this, address]() -> QCoro::Task<> { co_await FContext.Pinger().PingHost(address); });
+}
+
+void TNetworkPage::TelnetSetup(const QString& zqHost)
+{
+    RightPager->setCurrentWidget(TelnetPage);
+    if (!zqHost.isEmpty()) TelnetPage->TelnetSetup(SelectedDeviceIP());
 }
 
 void TNetworkPage::UpdateControls()

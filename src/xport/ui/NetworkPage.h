@@ -32,6 +32,7 @@ class TEnterIPForm;
 class TIFModeForm;
 class TNetworkParamsPanel;
 class TSetupPager;
+class TTelnetPage;
 
 class TNetworkPage : public QWidget, public IDeviceListHost {
     Q_OBJECT
@@ -79,6 +80,9 @@ public:
     // Every "PING" control: a task beside the running operation (the ping
     // refuses a second one itself).
     void PingHost(const QString& address);
+    // The ZQ service page's link "TelnetSetup": shows the Telnet page and,
+    // when the module has a host, opens the selected device's setup console.
+    void TelnetSetup(const QString& zqHost);
 
     TDeviceListMenu* DeviceListMenu() const { return FDeviceListMenu; }
     TChooseDTypeForm* ChooseDTypeForm() const { return FChooseDTypeForm; }
@@ -101,7 +105,7 @@ public:
     QWidget* SetupPage;
     TSetupPager* SetupDevPager;
     QWidget* WebPage;
-    QWidget* TelnetPage;
+    TTelnetPage* TelnetPage;
 
 Q_SIGNALS:
     // The list file's name changed (the window's title shows it).

@@ -1,0 +1,96 @@
+#include "CliHelp.h"
+
+#include <QHash>
+
+QString CliOverview()
+{
+    return QStringLiteral(R"(Použití: qra-cli PŘÍKAZ [VOLBY] ...
+
+Zařízení v síti z příkazové řádky, stejně jako v okně QRA.
+
+Příkazy:
+  discover     vyhledá zařízení (všesměrově nebo v rozsahu adres)
+  get          přečte nastavení zařízení
+  set          změní pole nastavení zařízení
+  assign-ip    přidělí zařízení IP adresu podle MAC
+  netcfg       nastaví adresu, masku a bránu zařízení
+  describe     změní popis zařízení
+  test         časovaný test komunikace se zařízením
+  ping         ping na adresu nebo jméno počítače
+  list         načte nebo uloží soubor seznamu zařízení (.qra)
+
+Společné volby:
+  --help       nápověda (qra-cli PŘÍKAZ --help: nápověda k příkazu)
+  --version    verze programu
+
+Návratový kód: 0 hotovo, 1 chyba zařízení nebo sítě (důvod na standardním
+chybovém výstupu), 2 chybné použití (nic se neodeslalo). Výstup JSON jde na
+standardní výstup, hlášení a průběh na standardní chybový výstup.
+)");
+}
+
+QString CliCommandHelp(const QString& command)
+{
+    static const QHash<QString, QString> texts = {
+        {QStringLiteral("discover"), QStringLiteral(R"(qra-cli discover [--iface JMÉNO|ADRESA] [--range OD-DO] [--wait MS] [--json] [--full]
+
+Vyhledá zařízení všesměrovým dotazem na všech rozhraních IPv4, která jsou
+zapnutá (nebo jen na --iface), nebo dotazem na každou adresu rozsahu
+(--range 192.168.1.1-192.168.1.254). Vypíše tabulku, nebo s --json jeden
+objekt JSON na řádek: ip, mac, type, description, xver, xid, record_loaded;
+s --full navíc celé nastavení (record) jako pojmenovaná pole.
+--wait: jak dlouho po hledání čekat na chybějící záznamy (výchozí 1500 ms).
+Kód 1, když systém část odpovědí zahodil, dotazy nešlo odeslat nebo
+některým zařízením chybí záznam: seznam pak není úplný.
+)")},
+        {QStringLiteral("get"), QStringLiteral(R"(qra-cli get IP [--json]
+
+Přečte nastavení zařízení a vypíše je jako pojmenovaná pole: ip, mask,
+gateway, type, description, baud, parity, protocol, ch1.port,
+ch1.remote_ip, ch1.remote_port, ch2.port.
+)")},
+        {QStringLiteral("set"), QStringLiteral(R"(qra-cli set IP POLE=HODNOTA...
+
+Přečte nastavení zařízení, změní jen uvedená pole a zapíše je zpět, jako
+tlačítko "Nastavit!" na stránkách nastavení. Pole:
+  baud=300|600|1200|2400|4800|9600|19200|38400|57600|115200
+  parity=none|odd|even      protocol=rs232|rs422|rs485
+  ch1.port=N  ch1.remote_ip=A  ch1.remote_port=N  ch2.port=N
+  description=TEXT (prázdný text popis smaže)
+Neznámé pole nebo neplatná hodnota je chyba (kód 2) a nic se neodešle.
+)")},
+        {QStringLiteral("assign-ip"), QStringLiteral(R"(qra-cli assign-ip MAC IP [--iface JMÉNO|ADRESA] [--force]
+
+Přidělí zařízení s danou MAC adresu IP (jako "Přidělit IP adresu!").
+Adresa mimo místní síť je odmítnuta, pokud není zadáno --force; adresa,
+která už v síti odpovídá na ping, je odmítnuta vždy.
+)")},
+        {QStringLiteral("netcfg"), QStringLiteral(R"(qra-cli netcfg IP [--ip A] [--mask M] [--gateway G] [--iface JMÉNO|ADRESA] [--force]
+
+Nastaví zařízení adresu, masku a bránu; co není zadáno, zůstane. Kontroly
+jako v okně: adresa mimo místní síť jen s --force, obsazená adresa nikdy.
+Po restartu zařízení ověří, že odpovídá na nové adrese.
+)")},
+        {QStringLiteral("describe"), QStringLiteral(R"(qra-cli describe IP TEXT
+
+Změní popis zařízení (prázdný TEXT popis smaže).
+)")},
+        {QStringLiteral("test"), QStringLiteral(R"(qra-cli test IP
+
+Časovaný test komunikace se zařízením; vypíše nejdelší dobu odezvy.
+)")},
+        {QStringLiteral("ping"), QStringLiteral(R"(qra-cli ping HOST
+
+Ping na adresu nebo jméno počítače; kód 0, když odpověděl.
+)")},
+        {QStringLiteral("list"), QStringLiteral(R"(qra-cli list load SOUBOR
+qra-cli list save SOUBOR < ŘÁDKY.json
+
+load vypíše zařízení souboru seznamu (.qra) jako řádky JSON; save zapíše
+soubor seznamu z řádků JSON na standardním vstupu (tak, jak je vypisuje
+discover --json nebo list load), například:
+  qra-cli discover --json | qra-cli list save hala.qra
+)")},
+    };
+    return texts.value(command);
+}

@@ -1,0 +1,23 @@
+// The core objects one run of qra-cli works with: the same composition root
+// as the window, with the terminal answering its questions.
+#pragma once
+
+#include "CliDialogs.h"
+
+#include "app/AppContext.h"
+#include "xport/NetworkConfigOps.h"
+
+class TCliSession {
+public:
+    explicit TCliSession(bool force)
+        : Dialogs(force), Context(Dialogs), Host(Context.DeviceList()),
+          Ops(Context.DeviceList(), Context.Discovery(), Context.ConfigExchange(), Context.DeviceSetup(),
+              Context.Pinger(), Context.Activity(), Dialogs, Host, Context.LocalNetwork())
+    {
+    }
+
+    TCliDialogs Dialogs;
+    TAppContext Context;
+    TCliListHost Host;
+    TNetworkConfigOps Ops;
+};

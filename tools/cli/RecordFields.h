@@ -1,0 +1,23 @@
+// A device's configuration record under readable field names, as the
+// command line shows and changes it: the fields of the setup pages and the
+// network parameters.
+#pragma once
+
+#include "devicesetup/DeviceSetup.h"
+#include "xport/XPortDef.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+// ip, mask, gateway, type, description, baud, parity, protocol, ch1.port,
+// ch1.remote_ip, ch1.remote_port, ch2.port.
+QJsonObject RecordFields(const TXPORTConfiguration& config);
+
+// The names `set` accepts, in the order --help lists them.
+QStringList SettableFieldNames();
+
+// Turns "name=value" assignments into the setup request the setup pages
+// would make. Throws QraError naming the first unknown field or invalid
+// value, before anything is sent.
+TSetupRequest SetupRequestFromAssignments(const QString& ip, const QStringList& assignments);

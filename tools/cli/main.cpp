@@ -1,0 +1,97 @@
+// qra-cli: what the window does with devices, from a script or over SSH.
+#include "CliCommands.h"
+#include "CliHelp.h"
+#include "CliSession.h"
+
+#include "app/Activity.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+int UsageError(const QString& message)
+{
+    std::cerr << "qra-cli: " << message.toStdString() << "\n(qra-cli --help)\n";
+    return 2;
+}
+
+// Options with a value; the rest are flags or positional arguments.
+bool TakeOption(TCliArgs& a, const QString& name, const QString& value)
+{
+    if (name == QStringLiteral("--iface")) a.iface = value;
+    else if (name == QStringLiteral("--range")) a.range = value;
+    else if (name == QStringLiteral("--ip")) a.ip = value, a.hasIP = true;
+    else if (name == QStringLiteral("--mask")) a.mask = value, a.hasMask = true;
+    else if (name == QStringLiteral("--gateway")) a.gateway = value, a.hasGateway = true;
+    else if (name == QStringLiteral("--wait")) {
+        bool ok = false;
+        a.waitMs = value.toInt(&ok);
+        if (!ok || a.waitMs < 0) throw TCliUsageError{QStringLiteral("--wait: očekáván počet milisekund")};
+    } else
+        return false;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    TCliArgs a;
+    bool help = false;
+    try {
+        for (qsizetype i = 0; i < args.size(); ++i) {
+            const QString& arg = args[i];
+            if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) help = true;
+            else if (arg == QStringLiteral("--version")) {
+                std::cout << "qra-cli " << QRA_VERSION << '\n';
+                return 0;
+            } else if (arg == QStringLiteral("--json")) a.json = true;
+            else if (arg == QStringLiteral("--full")) a.full = true;
+            else if (arg == QStringLiteral("--force")) a.force = true;
+            else if (arg.startsWith(QStringLiteral("--")) && arg.size() > 2) {
+                if (i + 1 >= args.size() || !TakeOption(a, arg, args[i + 1]))
+                    return UsageError(QStringLiteral("Neznámá volba nebo chybí její hodnota: ") + arg);
+                ++i;
+            } else if (a.command.isEmpty()) a.command = arg;
+            else a.positional << arg;
+        }
+    } catch (const TCliUsageError& e) {
+        return UsageError(e.message);
+    }
+    if (help || a.command.isEmpty()) {
+        const QString text = a.command.isEmpty() ? CliOverview() : CliCommandHelp(a.command);
+        if (text.isEmpty()) return UsageError(QStringLiteral("Neznámý příkaz: ") + a.command);
+        std::cout << text.toStdString();
+        return a.command.isEmpty() && !help ? 2 : 0;
+    }
+
+    TCliSession session(a.force);
+    TActivity& activity = session.Context.Activity();
+    // Progress for a person watching; a script reading a pipe gets none.
+    if (isatty(STDERR_FILENO)) {
+        QObject::connect(&activity, &TActivity::statusChanged, [](const QString& text) {
+            if (!text.isEmpty()) std::cerr << text.toStdString() << '\n';
+        });
+    }
+    int status = 1;
+    QObject::connect(&activity, &TActivity::failed, [&status](const QString& message) {
+        std::cerr << "qra-cli: " << message.toStdString() << '\n';
+        status = 1;
+    });
+    QObject::connect(&activity, &TActivity::idle, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    activity.Run([&]() -> QCoro::Task<> {
+        try {
+            status = co_await RunCliCommand(a, session);
+        } catch (const TCliUsageError& e) {
+            status = UsageError(e.message);
+        }
+    });
+    app.exec();
+    return status;
+}
