@@ -40,7 +40,7 @@ TCreateWebView LoadWebViewFactory(QString& error)
 {
     const QString dir = QCoreApplication::applicationDirPath();
     QStringList candidates = {dir + QStringLiteral("/libqra-webengine.so"),
-                              dir + QStringLiteral("/../lib/qra/libqra-webengine.so")};
+                              dir + QStringLiteral("/../lib/qra/modules/libqra-webengine.so")};
     if (!BrowserModule().isEmpty()) candidates.prepend(BrowserModule());
     for (const QString& path : candidates) {
         QLibrary module(path);
