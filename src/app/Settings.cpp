@@ -172,6 +172,11 @@ void ReadSettings(const TIniFile& ini, TFirmwareSettings& s)
     if (ok) s.ZQAccessCode = code;
 }
 
+void ReadSettings(const TIniFile& ini, TUpdateSettings& s)
+{
+    s.URL = ini.ReadString(kSection, QStringLiteral("Update.URL"), s.URL);
+}
+
 TSettings LoadSettings(const QString& path, const TSettings& defaults)
 {
     if (path.isEmpty())
@@ -185,6 +190,7 @@ TSettings LoadSettings(const QString& path, const TSettings& defaults)
     ReadSettings(ini, s.ZQ);
     ReadSettings(ini, s.Info);
     ReadSettings(ini, s.Firmware);
+    ReadSettings(ini, s.Update);
     return s;
 }
 

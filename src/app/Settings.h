@@ -86,6 +86,15 @@ struct TFirmwareSettings {
     bool operator==(const TFirmwareSettings&) const = default;
 };
 
+// The program's own update. Read only: "Update.URL" (the full URL of the
+// update description, https://<server>/qra/qra.inf) is set by hand or by the
+// build (QRA_UPDATE_URL); empty: no check.
+struct TUpdateSettings {
+    QString URL = QStringLiteral(QRA_UPDATE_URL);
+
+    bool operator==(const TUpdateSettings&) const = default;
+};
+
 // The information page.
 struct TInfoSettings {
     bool ShowInfo = true;
@@ -101,6 +110,7 @@ struct TSettings {
     TZQSettings ZQ;
     TInfoSettings Info;
     TFirmwareSettings Firmware;
+    TUpdateSettings Update;
 
     bool operator==(const TSettings&) const = default;
 };
@@ -116,6 +126,7 @@ void ReadSettings(const TIniFile& ini, TWebSettings& s);
 void ReadSettings(const TIniFile& ini, TZQSettings& s);
 void ReadSettings(const TIniFile& ini, TInfoSettings& s);
 void ReadSettings(const TIniFile& ini, TFirmwareSettings& s);
+void ReadSettings(const TIniFile& ini, TUpdateSettings& s);
 void WriteSettings(TIniFile& ini, const TWindowSettings& s);
 void WriteSettings(TIniFile& ini, const TNetworkSettings& s);
 void WriteSettings(TIniFile& ini, const TTerminalSettings& s);

@@ -71,12 +71,17 @@ TIntelHex::TIntelHex()
 
 void TIntelHex::Clear()
 {
+    ResetImage();
+    FList.clear();
+}
+
+void TIntelHex::ResetImage()
+{
     FStartAddr = 0;
     FEndAddr = 0;
     FCRC16 = 0;
     FCRC32 = 0;
     FData.fill(FInitByte);
-    FList.clear();
 }
 
 std::uint32_t TIntelHex::Size() const
@@ -97,11 +102,7 @@ void TIntelHex::SetIntelhex(const QStringList& lines)
 
 void TIntelHex::Build()
 {
-    FStartAddr = 0;
-    FEndAddr = 0;
-    FCRC16 = 0;
-    FCRC32 = 0;
-    FData.fill(FInitByte);
+    ResetImage();
     std::uint32_t lowest = kLowestUnset;
     std::uint32_t segmentBase = 0;
 

@@ -43,6 +43,8 @@ public:
     std::uint32_t Size() const;
 
 private:
+    // Addresses and check values 0, every byte the fill byte; the lines stay.
+    void ResetImage();
     void Build();
 
     QStringList FList;

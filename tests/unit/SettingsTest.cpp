@@ -315,6 +315,18 @@ TEST_F(SettingsFile, TheZQAccessCodeIsReadButNeverWritten)
     EXPECT_FALSE(ReadText(Path).contains(QStringLiteral("AccessCode")));
 }
 
+// The update description's address is set by hand (or by the build): read,
+// kept as it stands, never written.
+TEST_F(SettingsFile, TheUpdateURLIsReadButNeverWritten)
+{
+    EXPECT_EQ(LoadText("[QRA]\n").Update.URL, QStringLiteral(QRA_UPDATE_URL));
+    EXPECT_EQ(LoadText("[QRA]\nUpdate.URL=https://u.example/qra/qra.inf\n").Update.URL, "https://u.example/qra/qra.inf");
+    EXPECT_EQ(LoadText("[QRA]\nUpdate.URL=\n").Update.URL, QString());  // no check
+    QFile::remove(Path);
+    SaveSettings(Path, Defaults());
+    EXPECT_FALSE(ReadText(Path).contains(QStringLiteral("Update.")));
+}
+
 TEST_F(SettingsFile, FailedSaveThrows)
 {
     const QString blocked = Dir.filePath("blocked");

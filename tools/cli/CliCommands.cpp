@@ -73,15 +73,22 @@ void Activate(TCliSession& s, const TCliArgs& a)
     GetLocalNetworkInfo(address, local.network, local.mask, text, local.gateway);
 }
 
-QJsonObject DeviceJson(const TDeviceListItem& item, bool full)
+// The six columns of the window's list, as list files hold them.
+QJsonObject RowJson(const TDeviceListRow& r)
 {
     QJsonObject o;
-    o[QStringLiteral("ip")] = item.ip;
-    o[QStringLiteral("mac")] = item.mac;
-    o[QStringLiteral("type")] = item.type;
-    o[QStringLiteral("description")] = item.desc;
-    o[QStringLiteral("xver")] = item.xver;
-    o[QStringLiteral("xid")] = item.xid;
+    o[QStringLiteral("ip")] = r.ip;
+    o[QStringLiteral("mac")] = r.mac;
+    o[QStringLiteral("type")] = r.type;
+    o[QStringLiteral("description")] = r.desc;
+    o[QStringLiteral("xver")] = r.xver;
+    o[QStringLiteral("xid")] = r.xid;
+    return o;
+}
+
+QJsonObject DeviceJson(const TDeviceListItem& item, bool full)
+{
+    QJsonObject o = RowJson({item.ip, item.mac, item.type, item.desc, item.xver, item.xid});
     const bool loaded = TDeviceList::IsDeviceConfigLoaded(&item);
     o[QStringLiteral("record_loaded")] = loaded;
     if (full && loaded) o[QStringLiteral("record")] = RecordFields(item.data.config);
@@ -303,16 +310,7 @@ QCoro::Task<int> List(TCliArgs a, TCliSession&)
     const QString& file = a.positional[1];
     if (a.positional[0] == QStringLiteral("load")) {
         const TDeviceListFileContent content = LoadDeviceListFile(file);
-        for (const TDeviceListRow& r : content.rows) {
-            QJsonObject o;
-            o[QStringLiteral("ip")] = r.ip;
-            o[QStringLiteral("mac")] = r.mac;
-            o[QStringLiteral("type")] = r.type;
-            o[QStringLiteral("description")] = r.desc;
-            o[QStringLiteral("xver")] = r.xver;
-            o[QStringLiteral("xid")] = r.xid;
-            PrintJson(o);
-        }
+        for (const TDeviceListRow& r : content.rows) PrintJson(RowJson(r));
         co_return 0;
     }
     if (a.positional[0] != QStringLiteral("save")) Usage(QStringLiteral("list: očekáváno load nebo save"));

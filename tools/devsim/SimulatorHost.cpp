@@ -1,5 +1,6 @@
 #include "SimulatorHost.h"
 
+#include "HttpResponder.h"
 #include "Ipv4.h"
 #include "SerialConsole.h"
 #include "ModuleResponder.h"
@@ -54,8 +55,11 @@ bool SimulatorHost::start(QString& error)
         if (!modules->startSerial(*zqDevice, m_options.zqSerialPathFile, error)) return false;
     }
     m_protocols.push_back(std::move(modules));
-    m_protocols.push_back(std::make_unique<WebServer>(*m_plant, m_log, m_options.httpPort));
+    if (m_options.httpPort != 0)
+        m_protocols.push_back(std::make_unique<WebServer>(*m_plant, m_log, m_options.httpPort));
     m_protocols.push_back(std::make_unique<TftpServer>(*m_plant, m_log, m_options.tftpPort));
+    if (m_options.httpPort != 0)
+        m_protocols.push_back(std::make_unique<HttpResponder>(*m_plant, m_log, m_options.httpPort));
     if (m_options.telnetPort != 0)
         m_protocols.push_back(std::make_unique<TelnetConsole>(*m_plant, m_log, m_options.telnetPort));
     for (auto& protocol : m_protocols)

@@ -25,7 +25,9 @@ struct DevSimOptions {
     QString serialPathFile;        // non-empty: a serial console, its device path written here
     int serialWindowMs = 3000;     // how long after a power cycle "x" brings the prompt
     QString zqSerialPathFile;      // non-empty: the first ZQ module also on a pseudo-terminal
-    quint16 httpPort = 80;         // web server of devices with a "web" object
+    // The devices' web server; 0: none. A device with a "web" object gets the
+    // XPort's (manifest, INFO, TFTP beside it), every other one a plain page.
+    quint16 httpPort = 80;
     quint16 tftpPort = 69;         // TFTP server of the same devices
 };
 

@@ -1,6 +1,6 @@
 // qra-devsim: a plant of simulated devices that answer as the real modules do.
 //
-//   qra-devsim --config FILE [--log FILE] [--iface NAME] [--port N] [--restart-ms N]
+//   qra-devsim --config FILE [--log FILE] [--iface NAME] [--port N] [--restart-ms N] [--http-port N]
 //              [--telnet-port N] [--serial FILE] [--serial-window-ms N]
 //
 // Lines on standard input are commands of the serial console ("power-cycle",
@@ -51,11 +51,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption ifaceOption(QStringLiteral("iface"), QStringLiteral("Add the device addresses to this interface."), QStringLiteral("name"));
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("UDP port of the XPort protocol (30718)."), QStringLiteral("n"), QString::number(XPORT_UDP_PORT));
     const QCommandLineOption restartOption(QStringLiteral("restart-ms"), QStringLiteral("Restart time of the devices, replacing \"restart_ms\" of the file."), QStringLiteral("n"));
+    const QCommandLineOption httpPortOption(QStringLiteral("http-port"), QStringLiteral("TCP port of the devices' web page (80; 0: none)."), QStringLiteral("n"), QStringLiteral("80"));
     const QCommandLineOption telnetOption(QStringLiteral("telnet-port"), QStringLiteral("TCP port of the setup console on every device address (9999; 0: none)."), QStringLiteral("n"), QStringLiteral("9999"));
     const QCommandLineOption serialOption(QStringLiteral("serial"), QStringLiteral("Play the serial console on a pseudo-terminal; write its path to this file."), QStringLiteral("file"));
     const QCommandLineOption windowOption(QStringLiteral("serial-window-ms"), QStringLiteral("How long after a power cycle \"x\" brings the setup prompt (3000)."), QStringLiteral("n"), QStringLiteral("3000"));
     const QCommandLineOption zqSerialOption(QStringLiteral("zq-serial"), QStringLiteral("Play the first ZQ module on a pseudo-terminal too; write its path to this file."), QStringLiteral("file"));
-    parser.addOptions({configOption, logOption, ifaceOption, portOption, restartOption, telnetOption, serialOption, windowOption, zqSerialOption});
+    parser.addOptions({configOption, logOption, ifaceOption, portOption, restartOption, httpPortOption, telnetOption, serialOption, windowOption, zqSerialOption});
 
     if (!parser.parse(QCoreApplication::arguments())) return Usage(parser, parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -75,6 +76,9 @@ int main(int argc, char* argv[])
     const uint port = parser.value(portOption).toUInt(&ok);
     if (!ok || port == 0 || port > 65535) return Usage(parser, QStringLiteral("--port: \"%1\" is not a port 1..65535").arg(parser.value(portOption)));
     options.port = static_cast<quint16>(port);
+    const uint httpPort = parser.value(httpPortOption).toUInt(&ok);
+    if (!ok || httpPort > 65535) return Usage(parser, QStringLiteral("--http-port: \"%1\" is not a port 0..65535").arg(parser.value(httpPortOption)));
+    options.httpPort = static_cast<quint16>(httpPort);
     if (parser.isSet(restartOption)) {
         const int restartMs = parser.value(restartOption).toInt(&ok);
         if (!ok || restartMs < 0 || restartMs > 600000)

@@ -4,6 +4,7 @@
 #include "app/ui/InfoPage.h"
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/MsgDlg.h"
+#include "terminals/ui/WebPage.h"
 #include "xport/ui/FormInputQuery.h"
 #include "devicesetup/ui/FormIFMode.h"
 #include "terminals/ui/SerialTermPage.h"
@@ -40,6 +41,17 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     MainPager->setTabPosition(QTabWidget::West);
     MainPager->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 32px; min-height: 150px; }"));
     PageNet = new TNetworkPage(FContext, MainPager);
+    {
+        // The web page takes the place the network page keeps for it.
+        PageWeb = new TWebPage(FContext.Activity(), *PageNet);
+        QTabWidget* pager = PageNet->RightPager;
+        const int index = pager->indexOf(PageNet->WebPage);
+        const QString title = pager->tabText(index);
+        pager->removeTab(index);
+        delete PageNet->WebPage;
+        pager->insertTab(index, PageWeb, title);
+        PageNet->WebPage = PageWeb;
+    }
     PageCOM = new TSerialTermPage(FContext.Activity(), MainPager);
     PageInfo = new TInfoPage(MainPager);
     MainPager->addTab(PageNet, QStringLiteral("Nastavení přes síť"));
@@ -54,6 +66,7 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
             [this] { PageNet->SetShowing(MainPager->currentWidget() == PageNet); });
     connect(PageInfo, &TInfoPage::GoToNetworkPage, this, [this] { MainPager->setCurrentWidget(PageNet); });
     connect(PageNet, &TNetworkPage::exitRequested, this, &QWidget::close);
+    connect(PageNet, &TNetworkPage::startedUp, this, &TMainForm::StartUpdateCheck);
     connect(PageNet, &TNetworkPage::fileNameChanged, this, &TMainForm::ShowFileName);
     connect(PageNet, &TNetworkPage::localNetworkChanged, FStatusBar, &TMainStatusBar::SetNetworkText);
     connect(PageNet, &TNetworkPage::adapterLinesChanged, PageInfo, &TInfoPage::SetAdapterInfo);
@@ -144,6 +157,8 @@ void TMainForm::InfoBox(const QString& text) { ::InfoBox(this, text); }
 
 bool TMainForm::WarningQuestionBox(const QString& text) { return ::WarningQuestionBox(this, text); }
 
+bool TMainForm::QuestionBox(const QString& text) { return ::QuestionBox(this, text); }
+
 QString TMainForm::InputQuery(const QString& caption, const QString& prompt, const QString& initial)
 {
     // The one line the program asks for is a device's new description, which
@@ -172,6 +187,7 @@ void TMainForm::LoadSettings()
     if (FSettings.Window.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
     PageNet->LoadSettings(FSettings.Network);
     PageNet->SetFirmwareSettings(FSettings.Firmware);
+    PageWeb->LoadSettings(FSettings.Web);
     PageInfo->SetShowInfo(FSettings.Info.ShowInfo);
     PageCOM->LoadSettings(FSettings.Terminal);
     PageNet->TelnetPage->LoadSettings(FSettings.Terminal);
@@ -188,6 +204,7 @@ void TMainForm::SaveSettings()
     window.Width = normal.width();
     window.Height = normal.height();
     FSettings.Network = PageNet->SaveSettings();
+    FSettings.Web = PageWeb->SaveSettings();
     FSettings.Info.ShowInfo = PageInfo->ShowInfo();
     PageCOM->SaveSettings(FSettings.Terminal);
     PageNet->TelnetPage->SaveSettings(FSettings.Terminal);
@@ -223,6 +240,17 @@ void TMainForm::StartTimerTimer()
     PageNet->StartUp();
 }
 
+void TMainForm::StartUpdateCheck()
+{
+    if (FUpdateCheck) return;  // once per run
+    TUpdateCheckOptions options = FOptions.update;
+    options.InfoURL = FSettings.Update.URL;
+    FUpdateCheck = std::make_unique<TUpdateCheck>(options, FContext.Activity(), *this, *FHandOver);
+    // The installer takes over: the program ends (queued, out of the check's handler).
+    connect(FUpdateCheck.get(), &TUpdateCheck::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
+    FUpdateCheck->Start();
+}
+
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     // A running operation is stopped first: its waits end at once, it
@@ -246,6 +274,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     }
     activity.Stop();  // nothing starts any more
     StartTimer.stop();
+    FUpdateCheck.reset();  // an unfinished download ends and its file goes
     FContext.Poller().Stop();
     FContext.Discovery().Deactivate();
     // A settings file that cannot be written must not keep the program

@@ -9,6 +9,8 @@
 #include "app/Settings.h"
 #include "app/UserDialogs.h"
 #include "app/ui/FormProgress.h"
+#include "update/UpdateCheck.h"
+#include "update/ui/InstallerHandOver.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -21,6 +23,7 @@ class QTabWidget;
 class TInfoPage;
 class TMainStatusBar;
 class TNetworkPage;
+class TWebPage;
 class TSerialTermPage;
 
 class TMainForm : public QMainWindow, public IUserDialogs {
@@ -30,6 +33,8 @@ public:
         QString iniFile;  // empty: the usual location
         quint16 port = XPORT_UDP_PORT;
         int startDelayMs = 1000;  // the deferred start-up after the first showing
+        // The update check; its URL comes from the settings ("Update.URL").
+        TUpdateCheckOptions update;
     };
 
     explicit TMainForm(const TOptions& options, QWidget* parent = nullptr);
@@ -49,6 +54,7 @@ public:
     void ErrorBox(const QString& text) override;
     void InfoBox(const QString& text) override;
     bool WarningQuestionBox(const QString& text) override;
+    bool QuestionBox(const QString& text) override;
     QString InputQuery(const QString& caption, const QString& prompt, const QString& initial) override;
 
     TAppContext& Context() { return FContext; }
@@ -64,10 +70,15 @@ public:
     QString QRATitle() const { return FQRATitle; }
 
     TMainStatusBar* MainStatusBar() const { return FStatusBar; }
+    // The check started by the deferred start-up; null before.
+    TUpdateCheck* UpdateCheck() const { return FUpdateCheck.get(); }
+    // Replaces the hand-over to the desktop's installer (tests record it).
+    void SetInstallerHandOver(IInstallerHandOver* handOver) { FHandOver = handOver; }
     TProgressForm* ProgressForm() const { return FProgressForm; }
 
     QTabWidget* MainPager;
     TNetworkPage* PageNet;
+    TWebPage* PageWeb;  // in the network page's right pager
     TSerialTermPage* PageCOM;
     TInfoPage* PageInfo;
 
@@ -79,6 +90,7 @@ protected:
 private:
     void FormShow();
     void StartTimerTimer();
+    void StartUpdateCheck();
     void SetBusy(bool busy);
     void DestroyProgressForm();
     void ShowFileName(const QString& path);
@@ -91,6 +103,9 @@ private:
     TMainStatusBar* FStatusBar;
     QPointer<TProgressForm> FProgressForm;
     QTimer StartTimer;
+    TInstallerHandOver FInstallerHandOver;
+    IInstallerHandOver* FHandOver = &FInstallerHandOver;
+    std::unique_ptr<TUpdateCheck> FUpdateCheck;
     QString FQRATitle;
     QString FIniFile;
     std::optional<uint32_t> FUserStatusTicks;  // when a user operation last reported

@@ -353,11 +353,13 @@ void TNetworkPage::StartUp()
             FContext.Activity().ReportFailure(QString::fromUtf8(e.what()));
             return;  // the remaining start-up steps wait for the next run
         }
+        Q_EMIT startedUp();
         FContext.IPWatch().Start();
         return;
     }
     Run([this]() -> QCoro::Task<> {
         co_await FContext.Discovery().SearchDevicesBroadcast();
+        Q_EMIT startedUp();
         FContext.IPWatch().Start();  // not after a failed search: it waits for the next run
     });
 }

@@ -121,6 +121,9 @@ Q_SIGNALS:
     // The description lines of every adapter (the information page).
     void adapterLinesChanged(const QString& lines);
     void exitRequested();
+    // The start-up has loaded the list or run its first search, just before
+    // the connectivity watch starts (not after a failed list load).
+    void startedUp();
 
 private:
     void BuildLayout();

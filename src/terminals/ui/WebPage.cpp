@@ -1,0 +1,182 @@
+#include "terminals/ui/WebPage.h"
+
+#include "app/Activity.h"
+#include "devicelist/DeviceList.h"
+#include "devicelist/DeviceListHost.h"
+
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QLibrary>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* SmallButton(const QString& text, const QString& hint, const QString& spoken, const QString& name,
+                         QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    button->setAccessibleName(spoken);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QString& BrowserModule()
+{
+    static QString path;
+    return path;
+}
+
+using TCreateWebView = QWidget* (*)(QWidget*);
+
+// The engine module's factory; null with `error` set when it cannot be loaded.
+TCreateWebView LoadWebViewFactory(QString& error)
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    QStringList candidates = {dir + QStringLiteral("/libqra-webengine.so"),
+                              dir + QStringLiteral("/../lib/qra/modules/libqra-webengine.so")};
+    if (!BrowserModule().isEmpty()) candidates.prepend(BrowserModule());
+    for (const QString& path : candidates) {
+        QLibrary module(path);
+        if (auto create = reinterpret_cast<TCreateWebView>(module.resolve("QraCreateWebView"))) return create;
+        error = module.errorString();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void TWebPage::SetBrowserModule(const QString& path) { BrowserModule() = path; }
+
+TWebPage::TWebPage(TActivity& activity, IDeviceListHost& deviceList, QWidget* parent)
+    : QWidget(parent), FActivity(activity), FDeviceList(deviceList)
+{
+    setObjectName(QStringLiteral("WebPage"));
+    BtnListToWebURL = SmallButton(QStringLiteral(">>"),
+                                  QStringLiteral("Zobrazit webovou stránku vybraného zařízení v seznamu..."),
+                                  QStringLiteral("Zobrazit webovou stránku vybraného zařízení"),
+                                  QStringLiteral("BtnListToWebURL"), this);
+    LWebAddress = new QLabel(QStringLiteral("&Adresa:"), this);
+    CBWebAddress = new QComboBox(this);
+    CBWebAddress->setObjectName(QStringLiteral("CBWebAddress"));
+    CBWebAddress->setEditable(true);
+    CBWebAddress->setInsertPolicy(QComboBox::NoInsert);  // the history is kept by NavigateWebAddress
+    CBWebAddress->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    LWebAddress->setBuddy(CBWebAddress);
+    BtnWebGo = SmallButton(QStringLiteral("Načíst"), QStringLiteral("Načíst stránku!"),
+                           QStringLiteral("Načíst stránku"), QStringLiteral("BtnWebGo"), this);
+    BtnWebStop = SmallButton(QStringLiteral("Zastavit"), QStringLiteral("Zastavit načítání stránky!"),
+                             QStringLiteral("Zastavit načítání stránky"), QStringLiteral("BtnWebStop"), this);
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(BtnListToWebURL);
+    bar->addWidget(LWebAddress);
+    bar->addWidget(CBWebAddress, 1);
+    bar->addWidget(BtnWebGo);
+    bar->addWidget(BtnWebStop);
+    FLayout = new QVBoxLayout(this);
+    FLayout->addLayout(bar);
+    FLayout->addStretch(1);  // the browser's place until it exists
+
+    connect(BtnListToWebURL, &QPushButton::clicked, this, &TWebPage::BtnListToWebURLClick);
+    connect(BtnWebGo, &QPushButton::clicked, this, &TWebPage::NavigateWebAddress);
+    connect(BtnWebStop, &QPushButton::clicked, this, &TWebPage::BtnWebStopClick);
+    connect(CBWebAddress->lineEdit(), &QLineEdit::returnPressed, this, &TWebPage::NavigateWebAddress);
+}
+
+void TWebPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    EnsureBrowser();
+}
+
+QWidget* TWebPage::EnsureBrowser()
+{
+    if (WebBrowser || FBrowserTried) return WebBrowser;
+    FBrowserTried = true;
+    QString error;
+    const TCreateWebView create = LoadWebViewFactory(error);
+    if (!create) {
+        auto* missing = new QLabel(QStringLiteral("Prohlížeč webových stránek nelze spustit: %1").arg(error), this);
+        missing->setWordWrap(true);
+        delete FLayout->takeAt(1);
+        FLayout->addWidget(missing, 1, Qt::AlignTop);
+        return nullptr;
+    }
+    WebBrowser = create(this);
+    WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
+    WebBrowser->setAccessibleName(QStringLiteral("Webová stránka zařízení"));
+    delete FLayout->takeAt(1);  // the stretch
+    FLayout->addWidget(WebBrowser, 1);
+    // The view is reached through its meta-object (the module is loaded at
+    // run time): its url property, its loadStarted and loadFinished signals.
+    connect(WebBrowser, SIGNAL(loadStarted()), this, SLOT(BrowserLoadStarted()));
+    connect(WebBrowser, SIGNAL(loadFinished(bool)), this, SLOT(BrowserLoadFinished(bool)));
+    return WebBrowser;
+}
+
+void TWebPage::NavigateWebAddress()
+{
+    const QString text = CBWebAddress->currentText();
+    if (text.isEmpty()) return;
+    // Each address once, the latest on top; an entry differing only in
+    // letter case is the same address and keeps its spelling.
+    const int found = CBWebAddress->findText(text, Qt::MatchFixedString);
+    const QString entry = found >= 0 ? CBWebAddress->itemText(found) : text;
+    if (found >= 0) CBWebAddress->removeItem(found);
+    CBWebAddress->insertItem(0, entry);
+    CBWebAddress->setEditText(text);
+    // A bare address goes to the engine as a browser's address bar takes it.
+    if (QWidget* browser = EnsureBrowser()) browser->setProperty("url", QUrl::fromUserInput(text));
+}
+
+void TWebPage::BrowserLoadStarted() { FActivity.ShowStatus(QStringLiteral("Načítání stránky...")); }
+
+void TWebPage::BrowserLoadFinished(bool ok)
+{
+    if (ok) CBWebAddress->setEditText(WebBrowser->property("url").toUrl().toString());
+    FActivity.ShowStatus(QString());
+}
+
+void TWebPage::NavigateTo(const QString& address)
+{
+    CBWebAddress->setEditText(address);
+    NavigateWebAddress();
+}
+
+void TWebPage::BtnListToWebURLClick()
+{
+    const TDeviceListItem* item = FDeviceList.SelectedItem();
+    if (!item || item->ip.isEmpty()) return;
+    NavigateTo(item->ip);
+}
+
+void TWebPage::BtnWebStopClick()
+{
+    if (WebBrowser) QMetaObject::invokeMethod(WebBrowser, "stop");
+}
+
+QStringList TWebPage::History() const
+{
+    QStringList history;
+    for (int i = 0; i < CBWebAddress->count(); ++i) history << CBWebAddress->itemText(i);
+    return history;
+}
+
+void TWebPage::LoadSettings(const TWebSettings& settings)
+{
+    CBWebAddress->clear();
+    CBWebAddress->addItems(settings.WebHistory);
+    CBWebAddress->setEditText(settings.WebAddress);
+}
+
+TWebSettings TWebPage::SaveSettings() const
+{
+    return TWebSettings{CBWebAddress->currentText(), History()};
+}
