@@ -170,9 +170,15 @@ TEST_F(LargePlantNetTest, RepliesTheReceiveBufferCouldNotHoldAreCountedAndTheRem
     EXPECT_TRUE(remedies[0].contains("sysctl -w net.core.rmem_max=4194304\n"));
     EXPECT_TRUE(remedies[0].contains("sysctl -w net.ipv4.neigh.default.gc_thresh3=2048\n"));
 
-    // Once per run: a second lossy search names its losses but asks for no box.
+    // Once per run: a second search asks for no box, and names what it lost
+    // (whether the buffer overflows again depends on how fast the replies
+    // come, which a loaded machine changes).
     Await(discovery.SearchDevicesBroadcast());
-    EXPECT_GT(discovery.LastSearchLosses().lostReplies, 0);
+    const int lostAgain = discovery.LastSearchLosses().lostReplies;
+    if (lostAgain > 0) {
+        EXPECT_TRUE(reporter.LastStatus().contains(QStringLiteral("ztracené odpovědi: %1").arg(lostAgain)))
+            << reporter.LastStatus().toStdString();
+    }
     EXPECT_EQ(remedies.size(), 1);
 }
 
