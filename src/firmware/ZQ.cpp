@@ -261,13 +261,7 @@ QCoro::Task<> TZQModule::UploadImage()
                                                    FTimings.ReplyTimeoutMs, 1);
     if (restarted.isEmpty()) Fail(QStringLiteral("Chyba komunikace!"));
     if (restarted[10] != 0) Fail(QStringLiteral("Zařízení se nepodařilo restartovat!"));
-    const QString restarting = QStringLiteral("Probíhá restart a aktualizace FirmWare zařízení...");
-    SetProgress(0, restarting);
-    for (int step = 1; step <= 100; ++step) {
-        co_await FActivity.Sleep(FTimings.RestartStepMs);
-        SetProgress(step, restarting);
-    }
-    co_await LoadDeviceInfo();
+    co_await WaitForRestart(QStringLiteral("Probíhá restart a aktualizace FirmWare zařízení..."), FTimings.RestartStepMs);
     // A module that stays silent has not reported a boot loader result of 0:
     // the user must not read that as success.
     if (!FInfoRead) Fail(QStringLiteral("Zařízení po aktualizaci FirmWare neodpovídá!"));
@@ -283,11 +277,15 @@ QCoro::Task<> TZQModule::PlatformSetup(uint16_t pid, QString pdesc)
     if (reply.isEmpty()) Fail(QStringLiteral("Bez odezvy!"));
     if (!IsValidZQReply(reply, zqcSetPlatform, kZQReplyMin)) Fail(QStringLiteral("Neplatná odpověď!"));
     if (reply[10] != 0) Fail(QStringLiteral("Nastavení bylo odmítnuto!"));
-    const QString restarting = QStringLiteral("Probíhá restart zařízení...");
-    SetProgress(0, restarting);
+    co_await WaitForRestart(QStringLiteral("Probíhá restart zařízení..."), FTimings.PlatformRestartStepMs);
+}
+
+QCoro::Task<> TZQModule::WaitForRestart(QString text, int stepMs)
+{
+    SetProgress(0, text);
     for (int step = 1; step <= 100; ++step) {
-        co_await FActivity.Sleep(FTimings.PlatformRestartStepMs);
-        SetProgress(step, restarting);
+        co_await FActivity.Sleep(stepMs);
+        SetProgress(step, text);
     }
     co_await LoadDeviceInfo();
 }

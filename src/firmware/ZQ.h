@@ -87,6 +87,9 @@ private:
     QCoro::Task<QByteArray> Exchange(QByteArray frame, uint8_t code, int minSize, int timeout, int attempts);
     QCoro::Task<> UploadImage();
     void SetProgress(int value, const QString& text);
+    // 100 steps of progress with the text while the module restarts, then
+    // its information read again.
+    QCoro::Task<> WaitForRestart(QString text, int stepMs);
     void ClearDeviceFields();
     void ReadInfoReply(const QByteArray& reply);
     void ReadJsonInfo(const QByteArray& reply);
