@@ -170,6 +170,7 @@ void DownloadInto(const TURLFileOptions& options, const QString& url, QIODevice&
 TURLFile::TURLFile(TURLFileOptions options, QObject* parent) : QObject(parent), FOptions(std::move(options))
 {
     InitCurlOnce();
+    FThreads.setExpiryTimeout(0);  // a thread ends with its download
 }
 
 TURLFile::~TURLFile()
@@ -239,5 +240,5 @@ void TURLFile::StartThread(std::function<TResult(const std::atomic<bool>&)> job,
         FError = result.Error;
         Q_EMIT downloadFinished(this);
     });
-    watcher->setFuture(QtConcurrent::run([job = std::move(job), abort] { return job(*abort); }));
+    watcher->setFuture(QtConcurrent::run(&FThreads, [job = std::move(job), abort] { return job(*abort); }));
 }

@@ -12,6 +12,7 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -78,4 +79,8 @@ private:
     QString FContent;
     QIODevice* FStream = nullptr;  // not owned
     std::vector<TRunning> FRunning;
+    // The downloads' own threads, joined when this object ends: a thread that
+    // outlives its transfer would keep the TLS library's per-thread state
+    // (random generators, error queues) until the process exits.
+    QThreadPool FThreads;
 };
