@@ -198,10 +198,11 @@ QString TIniFile::ToText() const
 
 QByteArray TIniFile::ToBytes() const
 {
-    // Reading drops one leading byte order mark; text that itself starts with
-    // one keeps it through a mark of its own.
+    // Reading drops up to two leading byte order marks (the encoding's, and
+    // the one Qt's UTF-8 decoder drops after it); text that itself starts
+    // with one keeps it behind two of its own.
     const QString text = ToText();
-    return text.startsWith(QChar(0xFEFF)) ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : text.toUtf8();
+    return text.startsWith(QChar(0xFEFF)) ? QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF") + text.toUtf8() : text.toUtf8();
 }
 
 TIniFile::TSection* TIniFile::FindSection(const QString& section)

@@ -46,6 +46,8 @@ TEST(DeviceInfoRequest, LabelForEachAnswer)
          kHead + "<B>Připojeno</B>, verze <B>3170900</B><BR>" + kWarning},
         {"the threshold", data(R"(,"tqv_connected":1,"ver_tqv":3170901)"), kHead + "<B>Připojeno</B>, verze <B>3170901</B><BR>"},
         {"version 0", data(R"(,"tqv_connected":1,"ver_tqv":0)"), kHead + "<B>Připojeno</B>, verze <B>0</B><BR>"},
+        {"a version beyond any integer", data(R"(,"tqv_connected":1,"ver_tqv":3e70)"),
+         kHead + "<B>Připojeno</B>, verze <B>3e+70</B><BR>"},
         {"not connected, old version", data(R"(,"tqv_connected":0,"ver_tqv":5)"), kHead + kNotConnected},
         {"connected 2", data(R"(,"tqv_connected":2,"ver_tqv":5)"), kHead + kNotConnected},
         {"connected missing", data(""), kHead + kNotConnected},

@@ -232,9 +232,15 @@ TEST(IniFile, WhatAUtf16FileHeldWritesBackExactly)
     const TIniFile saved = TIniFile::FromBytes(ini.ToBytes());
     for (const char* key : {"K", "L"}) EXPECT_EQ(saved.ReadString("S", key, {}), ini.ReadString("S", key, {}));
 
-    // Text that starts with a byte order mark of its own keeps it.
-    const TIniFile marked = TIniFile::FromBytes("\xEF\xBB\xBF\xEF\xBB\xBF[S]\nK=v\n");
-    EXPECT_EQ(TIniFile::FromBytes(marked.ToBytes()).ToText(), marked.ToText());
+    // Reading drops two marks at most; text that starts with a mark of its own
+    // (a third one here, so "[S]" is no section) keeps it, and the key stays
+    // where it was read.
+    const TIniFile marked = TIniFile::FromBytes("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[S]\nK=v\n");
+    ASSERT_TRUE(marked.ToText().startsWith(QChar(0xFEFF)));
+    const TIniFile reread = TIniFile::FromBytes(marked.ToBytes());
+    EXPECT_EQ(reread.ToText(), marked.ToText());
+    EXPECT_EQ(reread.ReadSections(), marked.ReadSections());
+    EXPECT_EQ(TIniFile::FromBytes("\xEF\xBB\xBF\xEF\xBB\xBF[S]\nK=v\n").ReadString("S", "K", ""), "v");
 }
 
 TEST(IniFile, EraseSectionAndDeleteKey)
