@@ -40,6 +40,8 @@ public:
                        TZQTimings timings = {}, QObject* parent = nullptr);
     ~TZQModule() override;
 
+    // The code every frame carries (the settings' "ZQ.AccessCode").
+    void SetAccessCode(uint32_t accessCode) { FAccessCode = accessCode; }
     // Where COM names lead (the settings' [COMPorts] section).
     void SetPortPaths(const TComPortPaths& paths) { FCOM.SetPortPaths(paths); }
 
