@@ -3,12 +3,16 @@
 // two toggles, and the package description box. The page against
 // simulated modules is tested in tests/net (PageZQNetTest).
 #include "app/Activity.h"
+#include "app/AppContext.h"
 #include "app/Settings.h"
 #include "app/UserDialogs.h"
 #include "firmware/FWZIP.h"
 #include "firmware/PackagePassword.h"
 #include "firmware/ZQ.h"
 #include "firmware/ui/PageZQ.h"
+#include "devicesetup/ui/SetupPager.h"
+#include "terminals/ui/TelnetPage.h"
+#include "xport/ui/NetworkPage.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -17,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -199,6 +204,45 @@ private Q_SLOTS:
             host.page.BtnZQUInfo->click();
             QCOMPARE(host.dialogs.infos, c.boxes);
         }
+    }
+
+    // In the network page: ">> Adresa" takes the selected device's address
+    // and first channel's port; the text's links show the Telnet and web
+    // pages, and open the device only when the module has a host.
+    void networkPageAnswersTheLinks()
+    {
+        TRecordingDialogs dialogs;
+        TAppContext context(dialogs);
+        TNetworkPage page(context);
+        TPageZQ* zq = page.SetupDevPager->PageZQ;
+        zq->EZQHost->setText("10.0.0.9");
+        zq->EZQPort->setText("10001");
+        QTest::keyClick(zq->LZQAddress, Qt::Key_Return);  // nothing selected: the fields stay
+        QCOMPARE(zq->EZQHost->text(), QStringLiteral("10.0.0.9"));
+
+        TDeviceListItem* item = context.DeviceList().AddDeviceItem("192.168.1.50", "00-20-4A-00-00-50", "ZQS-16");
+        TXPORTConfiguration config{};
+        config.Channel1.InterfaceMode = 0x4C;
+        config.Channel1.LocalPort = 10005;
+        context.DeviceList().UpdateDeviceItemConfig(item, config);
+        page.SetSelectedDeviceIP("192.168.1.50");
+        QCOMPARE(page.SelectedDeviceIP(), QStringLiteral("192.168.1.50"));
+        QTest::keyClick(zq->LZQAddress, Qt::Key_Return);
+        QCOMPARE(zq->EZQHost->text(), QStringLiteral("192.168.1.50"));
+        QCOMPARE(zq->EZQPort->text(), QStringLiteral("10005"));
+
+        QSignalSpy navigation(&page, &TNetworkPage::webNavigationRequested);
+        zq->EZQHost->clear();
+        QTest::keyClick(zq->LZQTelnetSetup, Qt::Key_Return);
+        QCOMPARE(page.RightPager->currentWidget(), static_cast<QWidget*>(page.TelnetPage));
+        QTest::keyClick(zq->LZQWebSetup, Qt::Key_Return);
+        QCOMPARE(page.RightPager->currentWidget(), page.WebPage);
+        QCOMPARE(navigation.size(), 0);
+        zq->EZQHost->setText(" 10.0.0.9 ");
+        QTest::keyClick(zq->LZQWebSetup, Qt::Key_Return);
+        QCOMPARE(navigation.size(), 1);
+        QCOMPARE(navigation[0][0].toString(), QStringLiteral("192.168.1.50"));
+        QVERIFY(!page.UpdateRunning());
     }
 
     void settingsKeysRoundTrip()

@@ -67,6 +67,7 @@ struct TPageHost {
     TPageZQ page{activity, dialogs, zq};
     QStringList statuses;
     QStringList pageTexts;
+    QList<int> progress;
     bool barShown = false;
 
     explicit TPageHost(const QString& host, const QString& port = "10001")
@@ -80,8 +81,9 @@ struct TPageHost {
         QObject::connect(&activity, &TActivity::statusChanged, [this](const QString& s) {
             statuses << s;
             if (page.UpdateActive()) pageTexts << page.LZQFWUpdInfo->text();
-            barShown = barShown || page.ZQUProgressBar->isVisibleTo(&page);
+            barShown = barShown || !page.ZQUProgressBar->isHidden();
         });
+        QObject::connect(&activity, &TActivity::progressChanged, [this](int p) { progress << p; });
     }
     QString LastStatus() const { return statuses.value(statuses.size() - 1); }
     // Starts the update from `file` and waits for it to end.
@@ -164,18 +166,19 @@ TEST_F(PageZQNet, InformationShownAndItsFailure)
     host.page.ToggleService();
     host.page.CBZQPlatform->setCurrentIndex(1);
     host.page.EZQFWFileName->setText(Path("ZQ.fwz"));
-    host.page.resize(760, 620);
+    host.page.resize(760, 450);
     host.page.show();
     EXPECT_TRUE(SaveScreenshot(&host.page, "zq_page"));
 
-    // A port where no module answers: the red error, and no update starts.
-    TPageHost silent(LanIp(61), "10009");
+    // A port that cannot be opened: the red error, and no update starts.
+    TPageHost silent(LanIp(61), "100O1");
     const auto mark = sim->log().size();
     ASSERT_TRUE(silent.Update(Path("FW.HEX")));
     EXPECT_TRUE(silent.page.LHZQInfo->text().startsWith("Chyba: <FONT color=\"#FF0000\">")) << silent.page.LHZQInfo->text().toStdString();
     EXPECT_FALSE(silent.statuses.contains("Čekejte, probíhá nahrávání aktualizace..."));
     EXPECT_FALSE(Sent(kZQS16, mark));
-    EXPECT_TRUE(silent.page.LZQUpdateFW->isVisibleTo(&silent.page));
+    EXPECT_EQ(silent.LastStatus(), "\"100O1\" není platné celé číslo!");
+    EXPECT_FALSE(silent.page.LZQUpdateFW->isHidden());
 }
 
 TEST_F(PageZQNet, PlatformSetupSendsTheModelNameAndPlatform)
@@ -196,7 +199,8 @@ TEST_F(PageZQNet, PlatformSetupSendsTheModelNameAndPlatform)
     EXPECT_TRUE(host.page.LHZQInfo->text().contains("platforma: <B>0x2220</B>"));
     EXPECT_TRUE(host.statuses.contains("Čekejte, probíhá nastavení zařízení..."));
     EXPECT_EQ(host.LastStatus(), "");
-    EXPECT_EQ(host.page.ZQUProgressBar->value(), 0);
+    EXPECT_TRUE(host.progress.contains(100)) << "the restart wait";
+    EXPECT_EQ(host.progress.value(host.progress.size() - 1), 0);
 }
 
 TEST_F(PageZQNet, UpdateFromAnIntelHexFileWithCapitalExtension)
@@ -211,8 +215,9 @@ TEST_F(PageZQNet, UpdateFromAnIntelHexFileWithCapitalExtension)
     EXPECT_TRUE(host.dialogs.questions.isEmpty()) << "0x2240 is no older platform";
     EXPECT_TRUE(host.barShown);
     EXPECT_TRUE(host.pageTexts.contains("Přenos FirmWare do zařízení...")) << host.pageTexts.join(" | ").toStdString();
-    EXPECT_FALSE(host.page.ZQUProgressBar->isVisibleTo(&host.page));
-    EXPECT_TRUE(host.page.LZQUpdateFW->isVisibleTo(&host.page));
+    EXPECT_TRUE(host.page.ZQUProgressBar->isHidden());
+    EXPECT_FALSE(host.page.LZQUpdateFW->isHidden());
+    EXPECT_EQ(host.page.LZQFWUpdInfo->text(), "Aktualizace (FirmWare) dokončena!");
     EXPECT_FALSE(host.page.UpdateActive());
 }
 

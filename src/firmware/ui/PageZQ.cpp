@@ -78,6 +78,8 @@ TPageZQ::TPageZQ(TActivity& activity, IUserDialogs& dialogs, TZQModule& zq, QWid
     HTMLabel16->setObjectName(QStringLiteral("HTMLabel16"));
     HTMLabel16->setWordWrap(true);
     HTMLabel16->setTextFormat(Qt::RichText);
+    HTMLabel16->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    HTMLabel16->setMinimumWidth(320);
     LZQWebSetup = MakeLink(QStringLiteral("LZQWebSetup"), QStringLiteral("Nastavení přes WEB..."),
                            QStringLiteral("WebSetup"), this);
     LZQTelnetSetup = MakeLink(QStringLiteral("LZQTelnetSetup"), QStringLiteral("Nastavení přes TELNET..."),
@@ -96,8 +98,8 @@ TPageZQ::TPageZQ(TActivity& activity, IUserDialogs& dialogs, TZQModule& zq, QWid
 
     auto* intro = new QVBoxLayout;
     intro->addWidget(HTMLabel16);
-    intro->addWidget(LZQWebSetup);
-    intro->addWidget(LZQTelnetSetup);
+    intro->addWidget(LZQWebSetup, 0, Qt::AlignLeft);
+    intro->addWidget(LZQTelnetSetup, 0, Qt::AlignLeft);
     intro->addStretch(1);
     auto* top = new QHBoxLayout;
     top->addLayout(intro, 1);
@@ -225,6 +227,7 @@ void TPageZQ::BuildServiceGroup()
     ZQUProgressBar = new QProgressBar(GB_ZQ_Servis);
     ZQUProgressBar->setObjectName(QStringLiteral("ZQUProgressBar"));
     ZQUProgressBar->setRange(0, 100);
+    ZQUProgressBar->setValue(0);
     ZQUProgressBar->setAccessibleName(QStringLiteral("Průběh aktualizace modulu"));
     ZQUProgressBar->hide();
     grid->addWidget(LZQUpdateFW, 5, 0);
