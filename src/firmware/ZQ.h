@@ -59,6 +59,8 @@ public:
 
     QString ErrorMsg() const { return FErrorMsg; }
     bool SerialMode() const { return FSerialMode; }
+    // The last LoadDeviceInfo got a valid reply (it reports no error when not).
+    bool InfoRead() const { return FInfoRead; }
     int Timeout() const { return FTimeout; }
     int Progress() const { return FProgress; }
     QString ProgressMsg() const { return FProgressMsg; }

@@ -20,6 +20,8 @@ const QString kOlderPlatformWarning = QStringLiteral(
     "Pokud nahrajete nové CGI + Správce webu (to lze), může se stát, že přístroj nebude funkční! "
     "Ověřte kompatibilitu u výrobce!\r\n\r\nChcete pokračovat v aktualizaci?");
 
+const QString kNoInfoReply = QStringLiteral("Modul neposlal platnou odpověď na dotaz na informace!");
+
 // Platforms below this are the older (x51) modules, or modules that report none.
 constexpr uint16_t kFirstCurrentPlatform = 0x2000;
 
@@ -129,8 +131,16 @@ QCoro::Task<bool> TZQService::LoadZQInfo(QString host, QString port)
     try {
         FZQModule.OpenPort(host, port);
         co_await FZQModule.LoadDeviceInfo();
-        SetInfo(ZQInfoHtml(FZQModule));
-        FActivity.ShowStatus(QString());
+        if (FZQModule.InfoRead()) {
+            SetInfo(ZQInfoHtml(FZQModule));
+            FActivity.ShowStatus(QString());
+        } else {
+            // The module stays usable (a module without firmware may still
+            // take an update), but the empty fields must not pass for an
+            // answer.
+            SetInfo(ZQInfoHtml(FZQModule) + QStringLiteral("<FONT color=\"#FF0000\">%1</FONT>").arg(kNoInfoReply));
+            FActivity.ShowStatus(kNoInfoReply);
+        }
         loaded = true;
     } catch (const TOperationStopped&) {
         FZQModule.ClosePort();

@@ -179,6 +179,18 @@ TEST_F(PageZQNet, InformationShownAndItsFailure)
     EXPECT_FALSE(Sent(kZQS16, mark));
     EXPECT_EQ(silent.LastStatus(), "\"100O1\" není platné celé číslo!");
     EXPECT_FALSE(silent.page.LZQUpdateFW->isHidden());
+
+    // Nobody answers at this address: the empty fields come with a note that
+    // no answer arrived, and an update would first ask the older-platform
+    // question (a module that reports no platform).
+    TPageHost nobody(LanIp(70));
+    nobody.page.LZQInfoLoadClick();
+    ASSERT_TRUE(WaitUntil([&] { return !nobody.activity.Running(); }, kWaitMs));
+    const QString note = "Modul neposlal platnou odpověď na dotaz na informace!";
+    EXPECT_TRUE(nobody.page.LHZQInfo->text().contains(note)) << nobody.page.LHZQInfo->text().toStdString();
+    EXPECT_EQ(nobody.LastStatus(), note);
+    ASSERT_TRUE(nobody.Update(Path("FW.HEX")));
+    EXPECT_EQ(nobody.dialogs.questions.size(), 1);
 }
 
 TEST_F(PageZQNet, PlatformSetupSendsTheModelNameAndPlatform)
