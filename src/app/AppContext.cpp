@@ -3,6 +3,6 @@
 TAppContext::TAppContext(IUserDialogs& dialogs, quint16 port)
     : FDialogs(dialogs), FDiscovery(FDeviceList, FActivity, port), FPoller(FDeviceList, FDiscovery, FActivity),
       FConfigExchange(FActivity, port), FDeviceSetup(FConfigExchange, FDeviceList, FActivity, dialogs),
-      FPinger(FActivity)
+      FPinger(FActivity), FZQModule(FActivity)
 {
 }

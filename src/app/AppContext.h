@@ -8,6 +8,7 @@
 #include "devicelist/DeviceList.h"
 #include "devicelist/DevicePoller.h"
 #include "devicesetup/DeviceSetup.h"
+#include "firmware/ZQ.h"
 #include "terminals/Ping.h"
 #include "xport/ConfigExchange.h"
 #include "xport/Discovery.h"
@@ -34,6 +35,8 @@ public:
     // The local network of the adapter in use; the network page works it out.
     TLocalNetwork& LocalNetwork() { return FLocalNetwork; }
     IUserDialogs& Dialogs() { return FDialogs; }
+    // The ZQ page's client of the ZQ modules.
+    TZQModule& ZQModule() { return FZQModule; }
 
 private:
     IUserDialogs& FDialogs;
@@ -46,4 +49,5 @@ private:
     TPinger FPinger;
     TIPWatch FIPWatch;
     TLocalNetwork FLocalNetwork;
+    TZQModule FZQModule;
 };

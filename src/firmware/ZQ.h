@@ -40,6 +40,8 @@ public:
                        TZQTimings timings = {}, QObject* parent = nullptr);
     ~TZQModule() override;
 
+    // The code every frame carries (the settings' "ZQ.AccessCode").
+    void SetAccessCode(uint32_t accessCode) { FAccessCode = accessCode; }
     // Where COM names lead (the settings' [COMPorts] section).
     void SetPortPaths(const TComPortPaths& paths) { FCOM.SetPortPaths(paths); }
 
@@ -57,6 +59,8 @@ public:
 
     QString ErrorMsg() const { return FErrorMsg; }
     bool SerialMode() const { return FSerialMode; }
+    // The last LoadDeviceInfo got a valid reply (it reports no error when not).
+    bool InfoRead() const { return FInfoRead; }
     int Timeout() const { return FTimeout; }
     int Progress() const { return FProgress; }
     QString ProgressMsg() const { return FProgressMsg; }

@@ -223,14 +223,16 @@ private Q_SLOTS:
         QTest::newRow("PMW-60") << "PagePMW60" << "PMW-60";
         QTest::newRow("PMV-70") << "PagePMV70" << "PMV-70";
         QTest::newRow("older ZQ") << "PageZQOld" << "Staré ZQS, ZQR...";
-        QTest::newRow("ZQ") << "PageZQ" << "ZQ";
+        QTest::newRow("ZQ") << "PageZQ" << "ZQS, ZQR, ZQG";
     }
 
     void setupPagesAreNamedByTheirHeadings()
     {
         QFETCH(QString, page);
         QFETCH(QString, heading);
-        TSetupPager pager;
+        TSilentDialogs dialogs;
+        TAppContext context(dialogs);
+        TSetupPager pager(context);
         QWidget* p = pager.findChild<QWidget*>(page);
         QVERIFY(p);
         QVERIFY(pager.indexOf(p) >= 0);

@@ -1,12 +1,15 @@
 // The setup pages per device type, the type chooser and the I/F Mode
 // calculator: what each page offers, the request each "Nastavit!" makes,
 // how the pages mirror a device record, and the two small dialogs.
+#include "app/AppContext.h"
+#include "app/UserDialogs.h"
 #include "devicelist/DeviceList.h"
 #include "devicesetup/DeviceTypes.h"
 #include "devicesetup/ui/FormChooseDType.h"
 #include "devicesetup/ui/FormIFMode.h"
 #include "devicesetup/ui/SetupPage.h"
 #include "devicesetup/ui/SetupPager.h"
+#include "firmware/ui/PageZQ.h"
 #include "xport/ui/IPAddressEdit.h"
 #include "xport/XPortDef.h"
 
@@ -147,6 +150,20 @@ QString AllText(QWidget* root)
 }
 
 // A pager whose hooks record what the pages ask for.
+// The pager's ZQ page works on the program's core objects.
+class TNoDialogs : public IUserDialogs {
+public:
+    void ErrorBox(const QString&) override {}
+    void InfoBox(const QString&) override {}
+    bool WarningQuestionBox(const QString&) override { return false; }
+    QString InputQuery(const QString&, const QString&, const QString& initial) override { return initial; }
+};
+
+struct TPagerContext {
+    TNoDialogs dialogs;
+    TAppContext context{dialogs};
+};
+
 struct TPagerFixture {
     TPagerFixture()
     {
@@ -157,7 +174,8 @@ struct TPagerFixture {
     {
         return pager.findChildren<TSetupPage*>(Qt::FindDirectChildrenOnly);
     }
-    TSetupPager pager;
+    TPagerContext host;
+    TSetupPager pager{host.context};
     QStringList sent;
 };
 
@@ -230,7 +248,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, page);
         QFETCH(QStringList, controls);
-        TSetupPager pager;
+        TPagerContext host;
+        TSetupPager pager(host.context);
         auto* p = pager.findChild<TSetupPage*>(page);
         QVERIFY(p);
         QCOMPARE(AccessibleNames(p), controls);
@@ -253,7 +272,8 @@ private Q_SLOTS:
 
     void pagesCarryTheirNotes()
     {
-        TSetupPager pager;
+        TPagerContext host;
+        TSetupPager pager(host.context);
         QVERIFY(AllText(pager.PageNBQ200).contains(
             "Některé starší převodníky NBQ-200 nepodporují dvoudrát (pouze čtyřdrát a RS232)"));
         QVERIFY(AllText(pager.PageNBQ400).contains("(9600, 19200, 38400, 57600, 115200 Bd)"));
@@ -268,8 +288,8 @@ private Q_SLOTS:
         QCOMPARE(Items(pager.PageZQOld->CBType), QStringList({"ZQS-16", "ZQR-16", "ZQR-4", "ZQG-4"}));
 
         QCOMPARE(pager.PageZQ->objectName(), QStringLiteral("PageZQ"));
-        QCOMPARE(pager.GBZQService->title(), QStringLiteral("Servisní funkce..."));
-        QVERIFY(!pager.GBZQService->isVisibleTo(pager.PageZQ));
+        QCOMPARE(pager.PageZQ->GB_ZQ_Servis->title(), QStringLiteral("Servisní funkce..."));
+        QVERIFY(!pager.PageZQ->GB_ZQ_Servis->isVisibleTo(pager.PageZQ));
     }
 
     // Digits only, yet numbers above the port range get through to the port
@@ -288,7 +308,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(QString, kept);
-        TSetupPager pager;
+        TPagerContext host;
+        TSetupPager pager(host.context);
         QLineEdit* edit = pager.PageNBQ100->EPort;
         edit->clear();
         QTest::keyClicks(edit, typed);
@@ -371,7 +392,8 @@ private Q_SLOTS:
 
     void deviceReadyGatesThreeButtons()
     {
-        TSetupPager pager;
+        TPagerContext host;
+        TSetupPager pager(host.context);
         const QList<TSetupPage*> gated{pager.PageNBQ100, pager.PageNBQ200, pager.PageZQOld};
         for (bool ready : {false, true, false}) {
             pager.SetDeviceReady(ready);
@@ -477,7 +499,8 @@ private Q_SLOTS:
         QFETCH(QString, page);
         QFETCH(QStringList, fields);
         QFETCH(QString, label);
-        TSetupPager pager;
+        TPagerContext host;
+        TSetupPager pager(host.context);
         auto* p = pager.findChild<TSetupPage*>(page);
         Enter(p, fields);
         QCOMPARE(p->LIFMode->text(), QStringLiteral("I/F Mode (<B>%1</B>)").arg(label));
@@ -487,7 +510,8 @@ private Q_SLOTS:
 
     void showPageSwitchesAndReports()
     {
-        TSetupPager pager;
+        TPagerContext host;
+        TSetupPager pager(host.context);
         QCOMPARE(pager.objectName(), QStringLiteral("SetupDevPager"));
         const QList<QPair<TSetupPageId, QString>> pages{
             {TSetupPageId::NBQ100, "PageNBQ100"}, {TSetupPageId::NBQ200, "PageNBQ200"},

@@ -4,6 +4,8 @@
 #include "app/ui/InfoPage.h"
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/MsgDlg.h"
+#include "devicesetup/ui/SetupPager.h"
+#include "firmware/ui/PageZQ.h"
 #include "terminals/ui/WebPage.h"
 #include "xport/ui/FormInputQuery.h"
 #include "devicesetup/ui/FormIFMode.h"
@@ -71,6 +73,7 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     connect(PageNet, &TNetworkPage::localNetworkChanged, FStatusBar, &TMainStatusBar::SetNetworkText);
     connect(PageNet, &TNetworkPage::adapterLinesChanged, PageInfo, &TInfoPage::SetAdapterInfo);
     connect(PageCOM, &TSerialTermPage::ifModeRequested, PageNet->IFModeForm(), &QWidget::show);
+    connect(PageNet, &TNetworkPage::webNavigationRequested, PageWeb, &TWebPage::NavigateTo);
 
     TActivity& activity = FContext.Activity();
     connect(&activity, &TActivity::statusChanged, this, &TMainForm::ShowStatus);
@@ -191,6 +194,8 @@ void TMainForm::LoadSettings()
     PageInfo->SetShowInfo(FSettings.Info.ShowInfo);
     PageCOM->LoadSettings(FSettings.Terminal);
     PageNet->TelnetPage->LoadSettings(FSettings.Terminal);
+    PageNet->SetupDevPager->PageZQ->LoadSettings(FSettings.ZQ);
+    PageNet->SetupDevPager->PageZQ->SetPortPaths(FSettings.Terminal.COMPortPaths);
 }
 
 void TMainForm::SaveSettings()
@@ -208,6 +213,7 @@ void TMainForm::SaveSettings()
     FSettings.Info.ShowInfo = PageInfo->ShowInfo();
     PageCOM->SaveSettings(FSettings.Terminal);
     PageNet->TelnetPage->SaveSettings(FSettings.Terminal);
+    FSettings.ZQ = PageNet->SetupDevPager->PageZQ->SaveSettings();
     ::SaveSettings(FIniFile, FSettings);
 }
 

@@ -3,10 +3,6 @@
 #include "devicesetup/DeviceTypes.h"
 #include "devicesetup/ui/SetupPage.h"
 
-#include <QGroupBox>
-#include <QLabel>
-#include <QVBoxLayout>
-
 namespace {
 
 // List codes (item numbers) the pages fix.
@@ -162,22 +158,5 @@ TSetupPage* MakePageZQOld(QWidget* parent)
                                  "správce sítě!"));
     page->LMoreSettings = page->AddLink(QStringLiteral("LZQGMoreSettings"), QStringLiteral("Další nastavení..."));
     page->AddSetupButton();
-    return page;
-}
-
-QWidget* MakePageZQ(QWidget* parent, QGroupBox*& service)
-{
-    auto* page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("PageZQ"));
-    page->setAccessibleName(QStringLiteral("ZQ"));
-    QLabel* caption = MakePageCaption(QStringLiteral("ZQ"), page);
-    caption->setObjectName(QStringLiteral("LZQCaption"));
-    service = new QGroupBox(QStringLiteral("Servisní funkce..."), page);
-    service->setObjectName(QStringLiteral("GBZQService"));
-    service->hide();
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(caption);
-    layout->addWidget(service);
-    layout->addStretch(1);
     return page;
 }

@@ -2,7 +2,6 @@
 // the values it always writes and its notes.
 #pragma once
 
-class QGroupBox;
 class QWidget;
 class TSetupPage;
 
@@ -14,10 +13,6 @@ TSetupPage* MakePageTQV500(QWidget* parent);
 TSetupPage* MakePagePMW60(QWidget* parent);
 TSetupPage* MakePagePMV70(QWidget* parent);
 TSetupPage* MakePageZQOld(QWidget* parent);
-
-// The page of the current ZQ modules; `service` is its (hidden, empty) group
-// for the service functions.
-QWidget* MakePageZQ(QWidget* parent, QGroupBox*& service);
 
 // The INFO link's caption before a device fills it.
 inline constexpr const char* kInfoRequestCaption = "INFO request";

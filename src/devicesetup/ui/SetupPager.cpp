@@ -1,8 +1,10 @@
 #include "devicesetup/ui/SetupPager.h"
 
+#include "app/AppContext.h"
 #include "devicelist/DeviceList.h"
 #include "devicesetup/ui/SetupPage.h"
 #include "devicesetup/ui/SetupPageTable.h"
+#include "firmware/ui/PageZQ.h"
 #include "xport/ui/IPAddressEdit.h"
 #include "app/ui/MsgDlg.h"
 
@@ -10,7 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-TSetupPager::TSetupPager(QWidget* parent) : QStackedWidget(parent)
+TSetupPager::TSetupPager(TAppContext& context, QWidget* parent) : QStackedWidget(parent)
 {
     setObjectName(QStringLiteral("SetupDevPager"));
     setAccessibleName(QStringLiteral("Nastavení dle typu"));
@@ -23,7 +25,7 @@ TSetupPager::TSetupPager(QWidget* parent) : QStackedWidget(parent)
     PagePMW60 = MakePagePMW60(this);
     PagePMV70 = MakePagePMV70(this);
     PageZQOld = MakePageZQOld(this);
-    PageZQ = MakePageZQ(this, GBZQService);
+    PageZQ = new TPageZQ(context.Activity(), context.Dialogs(), context.ZQModule(), this);
     for (TSetupPage* page : SetupPages()) addWidget(page);
     addWidget(PageZQ);
 

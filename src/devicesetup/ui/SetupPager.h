@@ -1,5 +1,5 @@
 // The pager "SetupDevPager" of the tab "Nastavení dle typu": one setup page
-// per device type plus the page of the current ZQ modules. The pages mirror
+// per device type plus the page of the current ZQ modules (TPageZQ). The pages mirror
 // the focused device's record; each "Nastavit!" turns its page into a setup
 // request for the main window, which does the exchange with the device.
 #pragma once
@@ -11,16 +11,18 @@
 
 #include <functional>
 
-class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
+class TAppContext;
+class TPageZQ;
 class TSetupPage;
 struct TDeviceListItem;
 
 class TSetupPager : public QStackedWidget {
     Q_OBJECT
 public:
-    explicit TSetupPager(QWidget* parent = nullptr);
+    // The ZQ page works on the context's activity and ZQ client.
+    explicit TSetupPager(TAppContext& context, QWidget* parent = nullptr);
 
     // The address of the device the pages act on: the selected device's,
     // kept current by the page that shows the pager.
@@ -61,8 +63,7 @@ public:
     TSetupPage* PagePMW60;
     TSetupPage* PagePMV70;
     TSetupPage* PageZQOld;
-    QWidget* PageZQ;
-    QGroupBox* GBZQService;  // hidden until the service functions exist
+    TPageZQ* PageZQ;
 
 Q_SIGNALS:
     // "Načíst další informace..." (NBQ-TQV, TQV-500): ask the device at `ip`

@@ -11,6 +11,7 @@
 #include "devicesetup/ui/SetupPager.h"
 #include "firmware/CurlTransfers.h"
 #include "firmware/ui/FormXPORTupdate.h"
+#include "firmware/ui/PageZQ.h"
 #include "terminals/ui/TelnetPage.h"
 #include "xport/ui/FormIPRange.h"
 #include "xport/ui/IPAddressEdit.h"
@@ -148,7 +149,7 @@ void TNetworkPage::BuildLayout()
     RightPager->setAccessibleName(QStringLiteral("Nastavení zařízení"));
     SetupPage = new QWidget;
     SetupPage->setObjectName(QStringLiteral("SetupPage"));
-    SetupDevPager = new TSetupPager(SetupPage);
+    SetupDevPager = new TSetupPager(FContext, SetupPage);
     auto* setupLayout = new QVBoxLayout(SetupPage);
     setupLayout->addWidget(SetupDevPager);
     WebPage = PlaceholderPage(QStringLiteral("WebPage"), QStringLiteral("Nastavení přes WEB"));
@@ -285,6 +286,18 @@ void TNetworkPage::ConnectDeviceOperations()
     connect(SetupDevPager, &TSetupPager::setupRequested, this, [this](const TSetupRequest& request) {
         Run([this, request]() -> QCoro::Task<> { co_await FContext.DeviceSetup().SetupDevice(request); });
     });
+    // The ZQ page: ">> Adresa" takes the selected device's address and the
+    // local port of its first channel; its text's links lead to the Telnet
+    // and web pages.
+    TPageZQ* zq = SetupDevPager->PageZQ;
+    connect(zq, &TPageZQ::addressRequested, this, [this, zq] {
+        if (SelectedDeviceIP().isEmpty()) return;
+        const TXPORTConfiguration config = SelectedDeviceConfig();
+        const uint16_t port = config.Channel1.LocalPort;
+        zq->SetAddress(SelectedDeviceIP(), port);
+    });
+    connect(zq, &TPageZQ::telnetSetupRequested, this, &TNetworkPage::TelnetSetup);
+    connect(zq, &TPageZQ::webSetupRequested, this, &TNetworkPage::WebSetup);
 }
 
 void TNetworkPage::PingHost(const QString& address)
@@ -296,6 +309,12 @@ void TNetworkPage::TelnetSetup(const QString& zqHost)
 {
     RightPager->setCurrentWidget(TelnetPage);
     if (!zqHost.isEmpty()) TelnetPage->TelnetSetup(SelectedDeviceIP());
+}
+
+void TNetworkPage::WebSetup(const QString& zqHost)
+{
+    RightPager->setCurrentWidget(WebPage);
+    if (!zqHost.isEmpty()) Q_EMIT webNavigationRequested(SelectedDeviceIP());
 }
 
 void TNetworkPage::UpdateControls()
@@ -378,9 +397,13 @@ void TNetworkPage::LoadSettings(const TNetworkSettings& settings)
 void TNetworkPage::SetFirmwareSettings(const TFirmwareSettings& settings)
 {
     FXPORTupdateForm->SetSecrets(settings.PackagePassword, settings.ZQAccessCode);
+    SetupDevPager->PageZQ->SetFirmwareSettings(settings);
 }
 
-bool TNetworkPage::UpdateRunning() const { return FXPORTupdateForm->Uploading(); }
+bool TNetworkPage::UpdateRunning() const
+{
+    return FXPORTupdateForm->Uploading() || SetupDevPager->PageZQ->UpdateActive();
+}
 
 TNetworkSettings TNetworkPage::SaveSettings() const
 {

@@ -44,7 +44,7 @@ public:
     // Its settings keys; loading also sets the list's limit on entries.
     void LoadSettings(const TNetworkSettings& settings);
     TNetworkSettings SaveSettings() const;
-    // The package password and the ZQ access code of the update dialog.
+    // The package password and the ZQ access code of the update dialog and the ZQ page.
     void SetFirmwareSettings(const TFirmwareSettings& settings);
     // A device update is sending: closing the program must ask first.
     bool UpdateRunning() const;
@@ -89,6 +89,9 @@ public:
     // The ZQ service page's link "TelnetSetup": shows the Telnet page and,
     // when the module has a host, opens the selected device's setup console.
     void TelnetSetup(const QString& zqHost);
+    // Its link "WebSetup": shows the web page and, when the module has a
+    // host, asks for the selected device's page (webNavigationRequested).
+    void WebSetup(const QString& zqHost);
 
     TDeviceListMenu* DeviceListMenu() const { return FDeviceListMenu; }
     TChooseDTypeForm* ChooseDTypeForm() const { return FChooseDTypeForm; }
@@ -124,6 +127,8 @@ Q_SIGNALS:
     // The start-up has loaded the list or run its first search, just before
     // the connectivity watch starts (not after a failed list load).
     void startedUp();
+    // The ZQ page's "WebSetup": the web page is to load this address.
+    void webNavigationRequested(const QString& address);
 
 private:
     void BuildLayout();
