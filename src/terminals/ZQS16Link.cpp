@@ -90,6 +90,8 @@ TZQS16Link::TZQS16Link(IZQSPort& port, QObject* parent) : QObject(parent), FPort
 void TZQS16Link::PortOpened()
 {
     FCOMOpenTime = GetTickCount32();
+    // Opening empties the port's queue: no rest of an earlier frame follows.
+    FSkipCnt = 0;
     Q_EMIT stateChanged();
 }
 

@@ -60,7 +60,8 @@ public:
 
     explicit TZQS16Link(IZQSPort& port, QObject* parent = nullptr);
 
-    // The port was opened now (the 12 s rule of "no answer" counts from here).
+    // The port was opened now (the 12 s rule of "no answer" counts from
+    // here) with its input queue emptied.
     void PortOpened();
     // The port was closed: not responding, nothing pending, nothing loaded.
     // The buffer and the version stay.

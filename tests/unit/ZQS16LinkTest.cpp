@@ -263,6 +263,14 @@ TEST_F(ZQS16LinkTest, OversizedA4FrameIsSkippedAndTheNextFrameParsed)
         EXPECT_EQ(link.SkipCnt(), 0);
     }
     EXPECT_EQ(data, 5) << "nothing in the oversized frame passed for a frame";
+
+    // Reopened in the middle of one: the emptied port brings no rest of it.
+    Tick(OversizedA4().left(20));
+    EXPECT_EQ(link.SkipCnt(), 280);
+    link.PortClosed();
+    link.PortOpened();
+    Tick(kStatus);
+    EXPECT_EQ(inputFrames, 6);
 }
 
 TEST_F(ZQS16LinkTest, ConfirmationRightBehindAStatusFrameIsKept)
