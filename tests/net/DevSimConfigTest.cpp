@@ -63,6 +63,10 @@ TEST(DevSimConfig, BadCommandLineIsRefused)
         {{"--restart-ms", "-5"}, "--restart-ms"},
         {{"--iface", "eth0; reboot"}, "--iface"},
         {{"--bogus"}, "bogus"},
+        {{"--zqs16-fault", "slow"}, "--zqs16-fault"},
+        {{"--zqs16-mode", "tqr"}, "--zqs16-mode"},
+        {{"--zqs16-inputs", "0x10000"}, "--zqs16-inputs"},
+        {{"--zqs16-period-ms", "0"}, "--zqs16-period-ms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

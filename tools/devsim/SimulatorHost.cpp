@@ -70,6 +70,10 @@ bool SimulatorHost::start(QString& error)
         m_serial = new SerialConsole(m_log, device, m_options.serialWindowMs, this);
         if (!m_serial->start(m_options.serialPathFile, error)) return false;
     }
+    if (!m_options.zqs16.pathFile.isEmpty()) {
+        m_zqs16 = new Zqs16Transmitter(m_log, m_options.zqs16, this);
+        if (!m_zqs16->start(error)) return false;
+    }
 
     m_log.event(QString(), QStringLiteral("ready"),
                 {{"devices", int(m_plant->devices().size())}, {"port", m_options.port}, {"restart_ms", m_config.restartMs}});
@@ -83,6 +87,12 @@ void SimulatorHost::stop()
 
 void SimulatorHost::command(const QString& line)
 {
+    const QStringList words = line.simplified().split(' ', Qt::SkipEmptyParts);
+    if (!words.isEmpty() && words[0] == QStringLiteral("zqs16")) {
+        if (!m_zqs16 || !m_zqs16->command(words))
+            m_log.event(QString(), QStringLiteral("error: unknown command"), {{"command", line}});
+        return;
+    }
     if (m_serial) m_serial->command(line);
     else m_log.event(QString(), QStringLiteral("error: no serial console for the command"), {{"command", line}});
 }

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "Zqs16Transmitter.h"
+
 class SerialConsole;
 #include <optional>
 #include <vector>
@@ -29,6 +31,7 @@ struct DevSimOptions {
     // XPort's (manifest, INFO, TFTP beside it), every other one a plain page.
     quint16 httpPort = 80;
     quint16 tftpPort = 69;         // TFTP server of the same devices
+    Zqs16Options zqs16;            // a ZQS-16 transmitter when its pathFile is set
 };
 
 class SimulatorHost : public QObject {
@@ -56,4 +59,5 @@ private:
     std::unique_ptr<SimPlant> m_plant;
     std::vector<std::unique_ptr<SimProtocol>> m_protocols;
     SerialConsole* m_serial = nullptr;  // a child
+    Zqs16Transmitter* m_zqs16 = nullptr;  // a child
 };

@@ -9,6 +9,8 @@
 #include "terminals/ui/WebPage.h"
 #include "xport/ui/FormInputQuery.h"
 #include "devicesetup/ui/FormIFMode.h"
+#include "devicesetup/ui/SetupPager.h"
+#include "terminals/ui/FormCfgZQS16.h"
 #include "terminals/ui/SerialTermPage.h"
 #include "terminals/ui/TelnetPage.h"
 #include "xport/ui/NetworkPage.h"
@@ -74,6 +76,7 @@ TMainForm::TMainForm(const TOptions& options, QWidget* parent)
     connect(PageNet, &TNetworkPage::adapterLinesChanged, PageInfo, &TInfoPage::SetAdapterInfo);
     connect(PageCOM, &TSerialTermPage::ifModeRequested, PageNet->IFModeForm(), &QWidget::show);
     connect(PageNet, &TNetworkPage::webNavigationRequested, PageWeb, &TWebPage::NavigateTo);
+    connect(PageNet->SetupDevPager, &TSetupPager::ZQS16SettingsRequested, this, &TMainForm::ShowCfgZQS16Form);
 
     TActivity& activity = FContext.Activity();
     connect(&activity, &TActivity::statusChanged, this, &TMainForm::ShowStatus);
@@ -287,6 +290,17 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // open, but the user learns that this session's settings are lost.
     Guarded([this] { SaveSettings(); });
     QMainWindow::closeEvent(event);
+}
+
+void TMainForm::ShowCfgZQS16Form()
+{
+    // Made at first use rather than at start: the start-up stays as quick as
+    // it was and lists the serial ports once; hidden afterwards, it keeps
+    // its state for the rest of the run all the same.
+    if (!FCfgZQS16Form) FCfgZQS16Form = new TCfgZQS16Form(FSettings.Terminal.COMPortPaths, this);
+    FCfgZQS16Form->show();
+    FCfgZQS16Form->raise();
+    FCfgZQS16Form->activateWindow();
 }
 
 void TMainForm::changeEvent(QEvent* event)

@@ -20,6 +20,7 @@
 #include <optional>
 
 class QTabWidget;
+class TCfgZQS16Form;
 class TInfoPage;
 class TMainStatusBar;
 class TNetworkPage;
@@ -75,6 +76,10 @@ public:
     // Replaces the hand-over to the desktop's installer (tests record it).
     void SetInstallerHandOver(IInstallerHandOver* handOver) { FHandOver = handOver; }
     TProgressForm* ProgressForm() const { return FProgressForm; }
+    // The ZQS-16 transmitter dialog, made at its first showing and only
+    // hidden afterwards (null before).
+    TCfgZQS16Form* CfgZQS16Form() const { return FCfgZQS16Form; }
+    void ShowCfgZQS16Form();
 
     QTabWidget* MainPager;
     TNetworkPage* PageNet;
@@ -110,4 +115,5 @@ private:
     QString FIniFile;
     std::optional<uint32_t> FUserStatusTicks;  // when a user operation last reported
     bool FShown = false;
+    TCfgZQS16Form* FCfgZQS16Form = nullptr;  // a child
 };

@@ -3,7 +3,7 @@
 #include "app/Activity.h"
 #include "app/TextDecoding.h"
 #include "app/ui/LinkLabel.h"
-#include "terminals/SerEnum.h"
+#include "terminals/ui/ComPortList.h"
 #include "terminals/ui/TerminalText.h"
 
 #include <QCheckBox>
@@ -156,28 +156,7 @@ void TSerialTermPage::BuildLayout()
     PanelXCOM->hide();
 }
 
-void TSerialTermPage::FillPortList(const TComPortPaths& paths)
-{
-    const QString typed = CBCOMPort->currentText();
-    CBCOMPort->clear();
-    QStringList names;
-    std::vector<TComPortEntry> entries;
-    EnumComPorts(names, paths, &entries);
-    if (names.isEmpty()) {
-        for (const QString& name : DefaultComPortNames()) {
-            CBCOMPort->addItem(name);
-            const int number = name.mid(3).toInt();
-            CBCOMPort->setItemData(CBCOMPort->count() - 1, ComPortDevicePath(number, paths), Qt::ToolTipRole);
-        }
-    } else {
-        for (const TComPortEntry& entry : entries) {
-            CBCOMPort->addItem(entry.Name);
-            CBCOMPort->setItemData(CBCOMPort->count() - 1,
-                                   QStringLiteral("%1 \"%2\"").arg(entry.DevicePath, entry.Description), Qt::ToolTipRole);
-        }
-    }
-    CBCOMPort->setCurrentIndex(CBCOMPort->findText(typed, Qt::MatchFixedString));
-}
+void TSerialTermPage::FillPortList(const TComPortPaths& paths) { FillComPortList(CBCOMPort, paths); }
 
 void TSerialTermPage::LoadSettings(const TTerminalSettings& settings)
 {
