@@ -66,12 +66,7 @@ void TZQModule::OpenPort(const QString& AHost, const QString& APort)
     if (FSerialMode) {
         FTimeout = FTimings.SerialTimeoutMs;
         FCOM.SetPortName(port);
-        FCOM.SetSpeed(br9600);
-        FCOM.SetDataBits(db8BITS);
-        FCOM.SetParity(ptNONE);
-        FCOM.SetStopBits(sb1BITS);
-        FCOM.SetHwHandshaking(hhNONE);
-        FCOM.SetSwHandshaking(shNONE);
+        SetPlain8N1Line(FCOM, br9600);
         FCOM.Open();
         FTransport = std::make_unique<TZQSerialTransport>(FActivity, FCOM, FTimings.SerialSliceMs);
         if (!FTransport->Opened()) {

@@ -357,3 +357,13 @@ void TComPortDriver::EndTransmit()
     if (FDirectionHandle == dhRTS) FSystem.SetModemLines(FHandle, cmlRTS, true);
     else if (FDirectionHandle == dhInvRTS) FSystem.SetModemLines(FHandle, cmlRTS, false);
 }
+
+void SetPlain8N1Line(TComPortDriver& port, TComPortBaudRate rate)
+{
+    port.SetSpeed(rate);
+    port.SetDataBits(db8BITS);
+    port.SetParity(ptNONE);
+    port.SetStopBits(sb1BITS);
+    port.SetHwHandshaking(hhNONE);
+    port.SetSwHandshaking(shNONE);
+}

@@ -55,6 +55,11 @@ using TComPortPaths = QMap<int, QString>;
 // any other number.
 QString ComPortDevicePath(int number, const TComPortPaths& paths);
 
+class TComPortDriver;
+// `rate`, 8 data bits, no parity, 1 stop bit, no handshaking: the line of the
+// ZQ modules and of the ZQS-16 transmitter. Only while the port is closed.
+void SetPlain8N1Line(TComPortDriver& port, TComPortBaudRate rate);
+
 class TComPortDriver {
 public:
     // `system` carries the modem-line calls and pauses (a test's recorder);

@@ -26,30 +26,19 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
+#include "ScriptedDialogs.h"
 
 namespace {
 
-class TRecordingDialogs : public IUserDialogs {
-public:
-    void ErrorBox(const QString& text) override { errors << text; }
-    void InfoBox(const QString& text) override { infos << text; }
-    bool WarningQuestionBox(const QString& text) override
-    {
-        questions << text;
-        return false;
-    }
-    QString InputQuery(const QString&, const QString&, const QString& initial) override { return initial; }
-    QStringList errors, infos, questions;
-};
-
 struct TPageHost {
     TActivity activity;
-    TRecordingDialogs dialogs;
+    TScriptedDialogs dialogs;
     TZQModule zq{activity};
     TPageZQ page{activity, dialogs, zq};
     QStringList statuses;
     TPageHost()
     {
+        dialogs.answerOK = false;
         QObject::connect(&activity, &TActivity::statusChanged, [this](const QString& s) { statuses << s; });
     }
 };
@@ -211,7 +200,7 @@ private Q_SLOTS:
     // pages, and open the device only when the module has a host.
     void networkPageAnswersTheLinks()
     {
-        TRecordingDialogs dialogs;
+        TScriptedDialogs dialogs;
         TAppContext context(dialogs);
         TNetworkPage page(context);
         TPageZQ* zq = page.SetupDevPager->PageZQ;

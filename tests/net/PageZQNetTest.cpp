@@ -8,6 +8,7 @@
 #include "DevSimProcess.h"
 #include "GuiTestSupport.h"
 #include "PlantBuilder.h"
+#include "ScriptedDialogs.h"
 
 #include "app/Activity.h"
 #include "app/UserDialogs.h"
@@ -34,19 +35,6 @@ const QString kZQS16 = "00-20-4A-00-00-61";     // the serial line's module too
 const QString kOlder = "00-20-4A-00-00-62";     // platform 0x1104
 const QString kPlatform = "00-20-4A-00-00-63";  // gets a new platform
 
-class TScriptedDialogs : public IUserDialogs {
-public:
-    void ErrorBox(const QString& text) override { errors << text; }
-    void InfoBox(const QString& text) override { infos << text; }
-    bool WarningQuestionBox(const QString& text) override
-    {
-        questions << text;
-        return answer;
-    }
-    QString InputQuery(const QString&, const QString&, const QString& initial) override { return initial; }
-    QStringList errors, infos, questions;
-    bool answer = false;
-};
 
 TZQTimings FastModule()
 {
@@ -72,6 +60,7 @@ struct TPageHost {
 
     explicit TPageHost(const QString& host, const QString& port = "10001")
     {
+        dialogs.answerOK = false;  // Cancel, unless a test says OK
         TZQServiceTimings timings;
         timings.RestartStepMs = 6;
         timings.TftpTimeoutMs = 2000;
@@ -311,7 +300,7 @@ TEST_F(PageZQNet, OlderPlatformIsWarnedAboutAndGetsOnlyTheXPortImages)
         EXPECT_FALSE(Sent(kOlder, mark));
     }
     TPageHost host(LanIp(62));
-    host.dialogs.answer = true;
+    host.dialogs.answerOK = true;
     const auto mark = sim->log().size();
     ASSERT_TRUE(host.Update(Path("ZQ.fwz")));
     EXPECT_EQ(host.dialogs.questions, QStringList({warning}));

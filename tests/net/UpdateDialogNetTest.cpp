@@ -5,6 +5,7 @@
 #include "DevSimProcess.h"
 #include "GuiTestSupport.h"
 #include "PlantBuilder.h"
+#include "ScriptedDialogs.h"
 
 #include "app/Activity.h"
 #include "app/UserDialogs.h"
@@ -20,20 +21,6 @@
 
 namespace {
 
-class TScriptedDialogs : public IUserDialogs {
-public:
-    void ErrorBox(const QString& text) override { errors << text; }
-    void InfoBox(const QString& text) override { infos << text; }
-    bool WarningQuestionBox(const QString& text) override
-    {
-        questions << text;
-        return answer;
-    }
-    QString InputQuery(const QString&, const QString&, const QString& initial) override { return initial; }
-    QStringList errors, infos, questions;
-    bool answer = false;
-};
-
 TEST(UpdateDialogNet, IdentifyWarnUpdateAndShowTheNewVersions)
 {
     DevSimProcess sim;
@@ -43,6 +30,7 @@ TEST(UpdateDialogNet, IdentifyWarnUpdateAndShowTheNewVersions)
         << sim.errorString().toStdString();
     TActivity activity;
     TScriptedDialogs dialogs;
+    dialogs.answerOK = false;
     QObject::connect(&activity, &TActivity::failed, [&](const QString& m) { dialogs.errors << m; });
     TXPORTupdateForm form(activity, dialogs);
     TXPortUpdateTimings timings;

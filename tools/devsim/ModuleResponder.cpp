@@ -1,6 +1,7 @@
 #include "ModuleResponder.h"
 
 #include "DatagramLog.h"
+#include "RawPty.h"
 #include "SimPlant.h"
 
 #include "firmware/CRC.h"
@@ -9,13 +10,9 @@
 #include <QJsonDocument>
 #include <QNetworkDatagram>
 #include <QRegularExpression>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -64,21 +61,11 @@ ModuleResponder::~ModuleResponder()
 
 bool ModuleResponder::startSerial(SimDevice& device, const QString& pathFile, QString& error)
 {
-    char name[128];
-    termios raw{};
-    cfmakeraw(&raw);
-    if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
-        error = QStringLiteral("cannot open a pseudo-terminal");
-        return false;
-    }
-    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-    QFile file(pathFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(name) + '\n') < 0) {
-        error = QStringLiteral("cannot write %1: %2").arg(pathFile, file.errorString());
-        return false;
-    }
+    RawPty pty;
+    const bool opened = OpenRawPty(pathFile, pty, error);
+    m_master = pty.master;  // closed by the destructor either way
+    m_slave = pty.slave;
+    if (!opened) return false;
     m_serialNotifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
     connect(m_serialNotifier.get(), &QSocketNotifier::activated, this, [this, &device] { readSerial(device); });
     return true;

@@ -2,15 +2,11 @@
 
 #include "BurstText.h"
 #include "DatagramLog.h"
+#include "RawPty.h"
 #include "SimDevice.h"
 
-#include <QFile>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -42,27 +38,17 @@ SerialConsole::~SerialConsole()
 
 bool SerialConsole::start(const QString& pathFile, QString& error)
 {
-    char name[128] = {};
-    termios raw{};
-    cfmakeraw(&raw);
-    if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
-        error = QStringLiteral("cannot open a pseudo-terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    fcntl(m_master, F_SETFL, O_NONBLOCK);
-    fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-    QFile file(pathFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QByteArray(name) + '\n') < 0) {
-        error = QStringLiteral("cannot write %1: %2").arg(pathFile, file.errorString());
-        return false;
-    }
+    RawPty pty;
+    const bool opened = OpenRawPty(pathFile, pty, error);
+    m_master = pty.master;  // closed by the destructor either way
+    m_slave = pty.slave;
+    if (!opened) return false;
     m_notifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &SerialConsole::readMaster);
     m_writeNotifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Write);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, &SerialConsole::flushPending);
-    m_log.event(kChannel, QStringLiteral("serial ready"), {{"path", QString::fromLocal8Bit(name)}});
+    m_log.event(kChannel, QStringLiteral("serial ready"), {{"path", pty.path}});
     powerCycle();
     return true;
 }

@@ -1,18 +1,14 @@
 #include "Zqs16Transmitter.h"
 
 #include "DatagramLog.h"
+#include "RawPty.h"
 
 #include "firmware/CRC.h"
 
-#include <QFile>
 #include <QtEndian>
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -84,21 +80,11 @@ Zqs16Transmitter::~Zqs16Transmitter()
 
 bool Zqs16Transmitter::start(QString& error)
 {
-    char name[128] = {};
-    termios raw{};
-    cfmakeraw(&raw);
-    if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
-        error = QStringLiteral("cannot open a pseudo-terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    fcntl(m_master, F_SETFL, O_NONBLOCK);
-    fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-    QFile file(m_options.pathFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QByteArray(name) + '\n') < 0) {
-        error = QStringLiteral("cannot write %1: %2").arg(m_options.pathFile, file.errorString());
-        return false;
-    }
+    RawPty pty;
+    const bool opened = OpenRawPty(m_options.pathFile, pty, error);
+    m_master = pty.master;  // closed by the destructor either way
+    m_slave = pty.slave;
+    if (!opened) return false;
     m_notifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &Zqs16Transmitter::readMaster);
     m_writeNotifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Write);
@@ -108,7 +94,7 @@ bool Zqs16Transmitter::start(QString& error)
     QStringList faults(m_options.faults.begin(), m_options.faults.end());
     faults.sort();
     m_log.event(kChannel, QStringLiteral("zqs16 ready"),
-                {{"path", QString::fromLocal8Bit(name)}, {"version", m_options.version},
+                {{"path", pty.path}, {"version", m_options.version},
                  {"protocol", m_options.protocol}, {"address", m_options.address},
                  {"period_ms", m_options.periodMs}, {"faults", faults.join(',')}});
     return true;

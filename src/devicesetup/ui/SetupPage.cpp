@@ -1,6 +1,7 @@
 #include "devicesetup/ui/SetupPage.h"
 
 #include "app/ui/LinkLabel.h"
+#include "app/ui/PageCaption.h"
 #include "devicesetup/ui/SerialLineItems.h"
 #include "xport/ui/IPAddressEdit.h"
 #include "xport/XPortDef.h"
@@ -39,16 +40,6 @@ void SetText(QLineEdit* edit, const QString& text)
 }
 
 }  // namespace
-
-QLabel* MakePageCaption(const QString& caption, QWidget* page)
-{
-    auto* label = new QLabel(caption, page);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    label->setFont(font);
-    return label;
-}
 
 QString IFModeCaption(const QString& hex)
 {

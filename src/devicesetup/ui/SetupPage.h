@@ -97,9 +97,6 @@ private:
     QGroupBox* FGroup = nullptr;
 };
 
-// The bold heading every setup page starts with.
-QLabel* MakePageCaption(const QString& caption, QWidget* page);
-
 // "I/F Mode (<B>4C</B>)" for a byte; "I/F Mode (<B>??</B>)" before any device.
 QString IFModeCaption(const QString& hex);
 

@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "app/UserDialogs.h"
 #include "app/ui/LinkLabel.h"
+#include "app/ui/PageCaption.h"
 #include "app/ui/QraResources.h"
 
 #include <QComboBox>
@@ -37,16 +38,6 @@ QLabel* MakeLink(const QString& objectName, const QString& caption, const QStrin
     return link;
 }
 
-QLabel* MakeHeading(const QString& caption, QWidget* page)
-{
-    auto* label = new QLabel(caption, page);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    label->setFont(font);
-    return label;
-}
-
 // The module texts give font sizes in points, which Qt's rich text reads as
 // the logical HTML sizes 1..7; a style says what they mean.
 QString ForLabel(const QString& html)
@@ -68,7 +59,7 @@ TPageZQ::TPageZQ(TActivity& activity, IUserDialogs& dialogs, TZQModule& zq, QWid
     const QString caption = QStringLiteral("ZQS, ZQR, ZQG");
     setAccessibleName(caption);
 
-    LZQCaption = MakeHeading(caption, this);
+    LZQCaption = MakePageCaption(caption, this);
     LZQCaption->setObjectName(QStringLiteral("LZQCaption"));
     HTMLabel16 = new QLabel(
         QStringLiteral("Komunikační moduly <b>ZQS, ZQR a ZQG</b> vyrobené po 2017/10 se nastavují přes "

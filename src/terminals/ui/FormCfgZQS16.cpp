@@ -276,12 +276,7 @@ void TCfgZQS16Form::ConnectZQSPort()
     // A name without a port number must not open the port used last.
     FCOM.SetPortNumber(0);
     FCOM.SetPortName(CBCOMPort->currentText());
-    FCOM.SetSpeed(br9600);
-    FCOM.SetDataBits(db8BITS);
-    FCOM.SetParity(ptNONE);
-    FCOM.SetStopBits(sb1BITS);
-    FCOM.SetHwHandshaking(hhNONE);
-    FCOM.SetSwHandshaking(shNONE);
+    SetPlain8N1Line(FCOM, br9600);
     FCOM.SetDirectionHandle(dhNone);
     if (FCOM.Open()) {
         FTimerCnt = 0;
