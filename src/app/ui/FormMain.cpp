@@ -4,7 +4,6 @@
 #include "app/ui/InfoPage.h"
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/MsgDlg.h"
-#include "devicesetup/ui/SetupPager.h"
 #include "firmware/ui/PageZQ.h"
 #include "terminals/ui/WebPage.h"
 #include "xport/ui/FormInputQuery.h"
