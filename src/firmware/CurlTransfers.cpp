@@ -1,5 +1,6 @@
 #include "firmware/CurlTransfers.h"
 
+#include "app/CurlEasy.h"
 #include "app/QraError.h"
 
 #include <QCoroFuture>
@@ -7,38 +8,9 @@
 #include <QPromise>
 #include <QThreadPool>
 
-#include <curl/curl.h>
-
 #include <cstring>
-#include <mutex>
 
 namespace {
-
-void GlobalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct TEasy {
-    CURL* Handle = curl_easy_init();
-    char Error[CURL_ERROR_SIZE] = {};
-    TEasy()
-    {
-        if (!Handle) throw QraError("libcurl: nelze vytvořit spojení!");
-        curl_easy_setopt(Handle, CURLOPT_ERRORBUFFER, Error);
-        curl_easy_setopt(Handle, CURLOPT_NOSIGNAL, 1L);
-    }
-    ~TEasy() { curl_easy_cleanup(Handle); }
-    [[noreturn]] void Fail(CURLcode code) const
-    {
-        // The error buffer may also hold a message of a step that did not
-        // fail; the code's own text leads.
-        std::string text = curl_easy_strerror(code);
-        if (Error[0]) text += std::string(" (") + Error + ")";
-        throw QraError(text);
-    }
-};
 
 struct TUpload {
     QByteArray Bytes;
@@ -90,30 +62,30 @@ QFuture<T> OnWorker(Work work)
 QCoro::Task<> TftpWrite(QString host, QString remoteName, QByteArray bytes, TTftpOptions options,
                         std::shared_ptr<TTransferProgress> progress)
 {
-    GlobalInit();
+    InitCurlOnce();
     progress->Done = 0;
     progress->Total = bytes.size();
     const QByteArray url = QStringLiteral("tftp://%1:%2/%3").arg(host).arg(options.Port).arg(remoteName).toUtf8();
     QFuture<bool> done = OnWorker<bool>([url, bytes, options, progress]() {
-        TEasy easy;
+        TCurlEasy easy;
         TUpload upload{bytes, 0, progress};
-        curl_easy_setopt(easy.Handle, CURLOPT_URL, url.constData());
-        curl_easy_setopt(easy.Handle, CURLOPT_PROTOCOLS_STR, "tftp");
-        curl_easy_setopt(easy.Handle, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(easy.Handle, CURLOPT_READFUNCTION, ReadChunk);
-        curl_easy_setopt(easy.Handle, CURLOPT_READDATA, &upload);
+        curl_easy_setopt(easy.Handle(), CURLOPT_URL, url.constData());
+        curl_easy_setopt(easy.Handle(), CURLOPT_PROTOCOLS_STR, "tftp");
+        curl_easy_setopt(easy.Handle(), CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(easy.Handle(), CURLOPT_READFUNCTION, ReadChunk);
+        curl_easy_setopt(easy.Handle(), CURLOPT_READDATA, &upload);
         // The size goes out as the "tsize" option, the block size as "blksize".
-        curl_easy_setopt(easy.Handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(bytes.size()));
-        curl_easy_setopt(easy.Handle, CURLOPT_TFTP_BLKSIZE, long(options.BlockSize));
+        curl_easy_setopt(easy.Handle(), CURLOPT_INFILESIZE_LARGE, curl_off_t(bytes.size()));
+        curl_easy_setopt(easy.Handle(), CURLOPT_TFTP_BLKSIZE, long(options.BlockSize));
         // libcurl's TFTP time-out covers the whole transfer and sets the
         // retry interval from it: allow a silent server a few retries of
         // the per-packet time-out, and a large image time to travel.
         const long totalMs = long(options.TimeoutMs) * 5 + long(bytes.size() / 65536) * 1000;
-        curl_easy_setopt(easy.Handle, CURLOPT_TIMEOUT_MS, totalMs);
-        curl_easy_setopt(easy.Handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy.Handle, CURLOPT_XFERINFOFUNCTION, UploadProgress);
-        curl_easy_setopt(easy.Handle, CURLOPT_XFERINFODATA, &upload);
-        const CURLcode code = curl_easy_perform(easy.Handle);
+        curl_easy_setopt(easy.Handle(), CURLOPT_TIMEOUT_MS, totalMs);
+        curl_easy_setopt(easy.Handle(), CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy.Handle(), CURLOPT_XFERINFOFUNCTION, UploadProgress);
+        curl_easy_setopt(easy.Handle(), CURLOPT_XFERINFODATA, &upload);
+        const CURLcode code = curl_easy_perform(easy.Handle());
         if (code != CURLE_OK) easy.Fail(code);
         progress->Done = qint64(bytes.size());
         return true;
@@ -124,21 +96,21 @@ QCoro::Task<> TftpWrite(QString host, QString remoteName, QByteArray bytes, TTft
 
 QCoro::Task<QByteArray> HttpGet(QString url, int timeoutMs)
 {
-    GlobalInit();
+    InitCurlOnce();
     const QByteArray target = url.toUtf8();
     QFuture<QByteArray> reply = OnWorker<QByteArray>([target, timeoutMs]() {
-        TEasy easy;
+        TCurlEasy easy;
         QByteArray body;
-        curl_easy_setopt(easy.Handle, CURLOPT_URL, target.constData());
-        curl_easy_setopt(easy.Handle, CURLOPT_WRITEFUNCTION, AppendBody);
-        curl_easy_setopt(easy.Handle, CURLOPT_WRITEDATA, &body);
-        curl_easy_setopt(easy.Handle, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
-        curl_easy_setopt(easy.Handle, CURLOPT_TIMEOUT_MS, long(timeoutMs));
-        curl_easy_setopt(easy.Handle, CURLOPT_PROTOCOLS_STR, "http");
-        const CURLcode code = curl_easy_perform(easy.Handle);
+        curl_easy_setopt(easy.Handle(), CURLOPT_URL, target.constData());
+        curl_easy_setopt(easy.Handle(), CURLOPT_WRITEFUNCTION, AppendBody);
+        curl_easy_setopt(easy.Handle(), CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(easy.Handle(), CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+        curl_easy_setopt(easy.Handle(), CURLOPT_TIMEOUT_MS, long(timeoutMs));
+        curl_easy_setopt(easy.Handle(), CURLOPT_PROTOCOLS_STR, "http");
+        const CURLcode code = curl_easy_perform(easy.Handle());
         if (code != CURLE_OK) easy.Fail(code);
         long status = 0;
-        curl_easy_getinfo(easy.Handle, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(easy.Handle(), CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status >= 300) throw QraError(QStringLiteral("HTTP %1").arg(status).toStdString());
         return body;
     });

@@ -1,5 +1,6 @@
 #include "update/URLFile.h"
 
+#include "app/CurlEasy.h"
 #include "app/QraError.h"
 #include "app/TextDecoding.h"
 
@@ -10,15 +11,8 @@
 #include <curl/curl.h>
 
 #include <functional>
-#include <mutex>
 
 namespace {
-
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct TTransfer {
     std::function<bool(const char*, size_t)> Sink;  // false: stop the transfer
@@ -52,15 +46,11 @@ int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 QByteArray Fetch(const TURLFileOptions& options, const QString& url, TTransfer& transfer)
 {
     InitCurlOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) throw QraError("curl_easy_init failed");
-    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const TCurlEasy curl;
     const QByteArray urlBytes = url.toUtf8();
     const QByteArray caFile = options.CAFile.toLocal8Bit();
-    CURL* h = curl.get();
+    CURL* h = curl.Handle();
     curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
@@ -86,10 +76,7 @@ QByteArray Fetch(const TURLFileOptions& options, const QString& url, TTransfer& 
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
         if (!transfer.SinkError.isEmpty()) throw QraError(transfer.SinkError.toStdString());
-        const QString reason = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
-        if (code == CURLE_OPERATION_TIMEDOUT)
-            throw QraError(QStringLiteral("Vypršel časový limit spojení se serverem (%1)").arg(reason).toStdString());
-        throw QraError(reason.toStdString());
+        curl.Fail(code);
     }
     if (status >= 400 || (status != 0 && status < 200)) {
         const QByteArray line = transfer.StatusLine.isEmpty() ? QByteArray("HTTP ") + QByteArray::number(status)
