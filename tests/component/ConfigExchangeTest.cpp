@@ -1,6 +1,7 @@
 // The configuration exchange against a peer on loopback that answers with
 // whatever a case needs: short, long, foreign or no replies.
 #include "AwaitTask.h"
+#include "ErrorOf.h"
 
 #include "app/Activity.h"
 #include "app/QraError.h"
@@ -81,16 +82,6 @@ TXPORTConfiguration SampleConfig()
     c.Channel1.LocalPort = 10001;
     SetConfigDescription(c, "Hala 3");
     return c;
-}
-
-std::string ErrorOf(const std::function<void()>& exchange)
-{
-    try {
-        exchange();
-    } catch (const QraError& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // pseudo-terminal: every reply a case needs (bad checksums, refusals,
 // silence), and what the client sent, frame by frame.
 #include "AwaitTask.h"
+#include "ErrorOf.h"
 
 #include "app/Activity.h"
 #include "app/QraError.h"
@@ -168,16 +169,6 @@ TZQTimings FastTimings()
     t.RestartStepMs = 1;
     t.PlatformRestartStepMs = 1;
     return t;
-}
-
-std::string ErrorOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const QraError& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 // Intel HEX lines writing `size` bytes (value = address & 0xFF) from `start`.
@@ -348,7 +339,7 @@ TEST(ZQModule, BlockRepliesAndResultsDecideTheUpload)
         int blockFrames;
     };
     const Case cases[] = {
-        {"two bad checksums then good", [bad](int a) { return a < 2 ? bad : Result(0xF1, 0); }, 0, "no error", 3 + 2},
+        {"two bad checksums then good", [bad](int a) { return a < 2 ? bad : Result(0xF1, 0); }, 0, "<no error>", 3 + 2},
         {"three bad checksums", [bad](int) { return bad; }, 0, "Chyba komunikace!", 3},
         {"write refused", [](int) { return Result(0xF1, 5); }, 0, "Chyba (5) zápisu FW!", 1},
         {"boot loader failed", [](int) { return Result(0xF1, 0); }, 9, "Aktualizace FirmWare se nezdařila, kód chyby: 9!", 3},
@@ -403,7 +394,7 @@ TEST(ZQModule, PlatformSetupAnswers)
     for (const auto& [reply, error] : {std::pair{QByteArray(), std::string("Bez odezvy!")},
                                        std::pair{bad, std::string("Neplatná odpověď!")},
                                        std::pair{Result(0xFD, 2), std::string("Nastavení bylo odmítnuto!")},
-                                       std::pair{Result(0xFD, 0), std::string("no error")}}) {
+                                       std::pair{Result(0xFD, 0), std::string("<no error>")}}) {
         TScriptedModule module([reply](const QByteArray& f, int) -> QList<QByteArray> {
             if (uint8_t(f[5]) == 0xFC) return reply.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{reply};
             return {InfoReply(1, 0x2241, "ZQR-8")};
@@ -412,7 +403,7 @@ TEST(ZQModule, PlatformSetupAnswers)
         zq.OpenPort("127.0.0.1", module.Port());
         EXPECT_EQ(ErrorOf([&] { Await(zq.PlatformSetup(0x2241, "ZQR-8 nové")); }), error);
         EXPECT_EQ(module.Frames().value(0), MakeZQPlatformRequest(kCode, 0x2241, "ZQR-8 nov"));
-        if (error == "no error") {
+        if (error == "<no error>") {
             EXPECT_EQ(zq.DevicePlatform(), 0x2241);
         }
     }

@@ -5,6 +5,7 @@
 // tftpd-hpa, the real server.
 #include "AwaitTask.h"
 #include "DevSimProcess.h"
+#include "ErrorOf.h"
 #include "PlantBuilder.h"
 
 #include "app/Activity.h"
@@ -40,16 +41,6 @@ TXPortUpdateTimings FastTimings()
     t.ZQ.ReplyTimeoutMs = 800;
     t.ZQ.RestartStepMs = 3;
     return t;
-}
-
-std::string ErrorOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const QraError& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 quint32 UsualCrc32(const QByteArray& bytes) { return ~CalcCRC32(bytes.constData(), std::size_t(bytes.size())); }
@@ -237,7 +228,7 @@ TEST_F(UpdateNet, ZQModuleFaults)
     QStringList lines;
     package.FWZ().Read(package.IndexOf("FW", "0x2240"), lines);
     const std::pair<int, std::string> cases[] = {
-        {32, "no error"},  // one bad checksum: the block is sent again
+        {32, "<no error>"},  // one bad checksum: the block is sent again
         {33, "Chyba (4) zápisu FW!"},
         {34, "Zařízení po aktualizaci FirmWare neodpovídá!"},  // silent after the restart: no success
         {35, "Aktualizace FirmWare se nezdařila, kód chyby: 7!"},
