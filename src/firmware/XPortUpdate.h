@@ -84,7 +84,6 @@ public:
 
     // Images sent whole by the last RunUpdate ("CGI", "WEBM", "FW").
     const QStringList& SentImages() const { return FSent; }
-    TUpdateStage Stage() const { return FStage; }
     // What a stop at this moment interrupted and where the device stands.
     QString InterruptedText() const;
 
