@@ -2,9 +2,11 @@
 
 #include "app/Activity.h"
 #include "app/QraError.h"
+#include "app/UserDialogs.h"
 #include "firmware/CurlTransfers.h"
 #include "firmware/ZQTransport.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -66,6 +68,10 @@ void TXPortUpdate::Reset(const QString& ip)
 {
     FDeviceID = didUnknown;
     FSelected = -1;
+    FPackageName.clear();
+    FConfirmedQuestion.clear();
+    FStage = TUpdateStage::Idle;
+    FSent.clear();
     FUpdateFiles.Close();
     FInfo = {};
     FInfo.IP = ip.trimmed();
@@ -92,6 +98,7 @@ void TXPortUpdate::ClearDeviceInfo()
 
 QCoro::Task<> TXPortUpdate::ReadDevice()
 {
+    FStage = TUpdateStage::Identifying;
     ClearDeviceInfo();
     try {
         co_await IdentifyDevice();
@@ -99,6 +106,7 @@ QCoro::Task<> TXPortUpdate::ReadDevice()
         ShowDialogStatus(QStringLiteral("Načtení údajů selhalo!"));
         throw;
     }
+    FStage = TUpdateStage::Idle;
 }
 
 QCoro::Task<std::optional<QByteArray>> TXPortUpdate::UdpRequest(quint16 port, QByteArray request)
@@ -217,6 +225,7 @@ QCoro::Task<> TXPortUpdate::IdentifyDevice()
 void TXPortUpdate::SelectPackage(int index)
 {
     FSelected = (index >= 0 && index < PackageNames().size()) ? index : -1;
+    FPackageName = PackageNames().value(FSelected);
     LoadPackage(FSelected < 0 ? QString() : ::DeviceIDStr(TDeviceID(FSelected + 1)));
 }
 
@@ -259,14 +268,24 @@ void TXPortUpdate::ShowPackageInfo(const QString&)
 void TXPortUpdate::LoadPackageFile(const QString& path)
 {
     FPackageInfo = {};
+    FSelected = -1;
+    FPackageName = QFileInfo(path).fileName();
     FUpdateFiles.Close();
     FUpdateFiles.LoadFromFile(path, FPassword);
+    // The family the package says it is for, as a built-in one of that
+    // family would be chosen; any other package is foreign to every device.
+    const QString id = FUpdateFiles.GetID().trimmed();
+    for (int index = 0; index < PackageNames().size(); ++index)
+        if (!id.isEmpty() && id.compare(::DeviceIDStr(TDeviceID(index + 1)), Qt::CaseInsensitive) == 0) {
+            FSelected = index;
+            FPackageName = PackageNames().value(index);
+        }
     ShowPackageInfo(QString());
 }
 
 QString TXPortUpdate::MismatchQuestion() const
 {
-    const QString chosen = PackageNames().value(FSelected);
+    const QString& chosen = FPackageName;
     if (FDeviceID == didUnknown)
         return QStringLiteral("Pozor, chystáte se přeprogramovat zařízení neznámého typu a nahrát do něj soubory "
                               "určené pro <%1>!\r\n\r\nOpravdu to chcete provést?")
@@ -277,9 +296,62 @@ QString TXPortUpdate::MismatchQuestion() const
     return QString();
 }
 
+bool TXPortUpdate::ConfirmUpdate(IUserDialogs& dialogs)
+{
+    const QString question = MismatchQuestion();
+    if (!question.isEmpty() && !dialogs.WarningQuestionBox(question)) return false;
+    FConfirmedQuestion = question;
+    return true;
+}
+
+QString TXPortUpdate::InterruptedText() const
+{
+    const QString& ip = FInfo.IP;
+    QString during, standing;
+    switch (FStage) {
+    case TUpdateStage::Idle:
+        during = QStringLiteral("práce se zařízením %1").arg(ip);
+        break;
+    case TUpdateStage::Identifying:
+        during = QStringLiteral("zjišťování informací o zařízení %1").arg(ip);
+        break;
+    case TUpdateStage::Sending:
+        during = QStringLiteral("odesílání obrazu %1 do zařízení %2").arg(FStageImage, ip);
+        standing = QStringLiteral("Obraz %1 nebyl odeslán celý, aktualizaci je třeba zopakovat.").arg(FStageImage);
+        break;
+    case TUpdateStage::Restarting:
+        during = QStringLiteral("restartu zařízení %1").arg(ip);
+        standing = QStringLiteral("Zařízení se restartuje; zda se po restartu ozve, nebylo ověřeno.");
+        break;
+    case TUpdateStage::Reconnecting:
+        during = QStringLiteral("obnovy spojení se zařízením %1").arg(ip);
+        standing = QStringLiteral("Zda se zařízení po restartu ozve, nebylo ověřeno.");
+        break;
+    case TUpdateStage::SendingFW:
+        during = QStringLiteral("aktualizace FW zařízení %1").arg(ip);
+        standing = QStringLiteral("Firmware modulu nebyl nahrán celý, aktualizaci FW je třeba zopakovat.");
+        break;
+    case TUpdateStage::Reidentifying:
+        during = QStringLiteral("ověřování zařízení %1 po aktualizaci").arg(ip);
+        standing = QStringLiteral("Nové verze nebyly ověřeny.");
+        break;
+    }
+    QStringList sentences{QStringLiteral("Přerušeno během %1.").arg(during)};
+    if (!FSent.isEmpty())
+        sentences << QStringLiteral("Odesláno celé: %1.").arg(FSent.join(QStringLiteral(", ")));
+    else if (standing.isEmpty())
+        sentences << QStringLiteral("Do zařízení nebylo nic odesláno.");
+    if (!standing.isEmpty()) sentences << standing;
+    return sentences.join(QLatin1Char(' '));
+}
+
 QCoro::Task<> TXPortUpdate::RunUpdate(bool cgi, bool webm, bool fw)
 {
     if (FUploading) co_return;
+    // Only what the user saw and agreed to: a caller that skipped the
+    // question sends nothing.
+    if (MismatchQuestion() != FConfirmedQuestion) Fail(QStringLiteral("Aktualizace nebyla potvrzena, nic nebylo odesláno!"));
+    FSent.clear();
     FUploading = true;
     SetProgress(0);
     struct TDone {
@@ -294,12 +366,14 @@ QCoro::Task<> TXPortUpdate::RunUpdate(bool cgi, bool webm, bool fw)
 
     if (cgi) {
         co_await UploadFile(QStringLiteral("CGI"), FInfo.XPortID);
+        FStage = TUpdateStage::Restarting;
         ShowDialogStatus(QStringLiteral("Probíhá restart..."));
         SetProgress(0);
         for (int step = 1; step <= 100; ++step) {
             co_await FActivity.Sleep(FTimings.RestartStepMs);
             SetProgress(step);
         }
+        FStage = TUpdateStage::Reconnecting;
         ShowDialogStatus(QStringLiteral("Obnova spojení..."));
         bool back = false;
         for (int attempt = 1; attempt <= FTimings.ReconnectAttempts && !back; ++attempt) {
@@ -316,13 +390,27 @@ QCoro::Task<> TXPortUpdate::RunUpdate(bool cgi, bool webm, bool fw)
     }
     if (webm) co_await UploadFile(QStringLiteral("WEBM"), QStringLiteral("WEB1"));
     if (fw) {
+        FStage = TUpdateStage::SendingFW;
         ShowDialogStatus(QStringLiteral("Probíhá aktualizace FW..."));
         SetProgress(0);
-        if (DeviceIDStr() == QLatin1String("ZQ")) co_await UploadZQFirmware();
+        // Only a ZQ module that reported its platform takes controller
+        // firmware; for any other device nothing is sent here.
+        if (DeviceIDStr() == QLatin1String("ZQ")) {
+            co_await UploadZQFirmware();
+            FSent << QStringLiteral("FW");
+        }
         ShowDialogStatus(QString());
     }
+    FStage = TUpdateStage::Reidentifying;
     ClearDeviceInfo();
     co_await IdentifyDevice();
+    FStage = TUpdateStage::Idle;
+    // What was ticked and not sent is no update, whatever else went out.
+    if (fw && !FSent.contains(QStringLiteral("FW"))) {
+        const QString why = QStringLiteral("pro toto zařízení chybí obraz FW (FW přijímá jen modul ZQ, který ohlásí svou platformu)!");
+        if (FSent.isEmpty()) Fail(QStringLiteral("Nic nebylo odesláno: ") + why);
+        Fail(QStringLiteral("Odesláno jen %1, ale %2").arg(FSent.join(QStringLiteral(", ")), why));
+    }
     ShowDialogStatus(QStringLiteral("Zařízení bylo aktualizováno!"));
 }
 
@@ -330,6 +418,8 @@ QCoro::Task<> TXPortUpdate::UploadFile(QString type, QString remoteName)
 {
     const int index = FUpdateFiles.IndexOf(type, FInfo.XPortID);
     if (index < 0) Fail(QStringLiteral("Chybí soubor %1!").arg(type));
+    FStage = TUpdateStage::Sending;
+    FStageImage = type;
     ShowDialogStatus(QStringLiteral("Probíhá aktualizace %1...").arg(type));
     SetProgress(0);
     // The worker gets its own copy of the image: a package closed or
@@ -341,6 +431,7 @@ QCoro::Task<> TXPortUpdate::UploadFile(QString type, QString remoteName)
     options.Port = FTimings.TftpPort;
     options.TimeoutMs = FTimings.TftpTimeoutMs;
     co_await TftpWrite(FInfo.IP, remoteName, std::move(image), options, FTransfer);
+    FSent << type;
     FProgressTimer.stop();
     SetProgress(100);
     ShowDialogStatus(QString());

@@ -22,8 +22,12 @@
 
 #include <memory>
 
+class IUserDialogs;
 class TActivity;
 struct TTransferProgress;
+
+// Where an update stands: what a stop at this moment would interrupt.
+enum class TUpdateStage { Idle, Identifying, Sending, Restarting, Reconnecting, SendingFW, Reidentifying };
 
 // Ports and waits; the defaults are the device's, tests shorten them.
 struct TXPortUpdateTimings {
@@ -65,12 +69,23 @@ public:
     QCoro::Task<> ReadDevice();
     // Opens the package of entry `index` (-1: none) and shows what it holds.
     void SelectPackage(int index);
-    // A package file the user chose instead of the built-in one.
+    // A package file the user chose instead of the built-in one; its own
+    // description names the family it is meant for.
     void LoadPackageFile(const QString& path);
-    // The confirmation text when device and package disagree; empty when they agree.
+    // The confirmation text when device and package disagree or the device's
+    // type is unknown; empty when they agree.
     QString MismatchQuestion() const;
-    // The update of what is ticked, then the identification again.
+    // Asks that question, when there is one, through `dialogs`; true to go
+    // on. RunUpdate sends nothing that was not confirmed this way.
+    bool ConfirmUpdate(IUserDialogs& dialogs);
+    // The update of what is ticked, then the identification again. A ticked
+    // image that could not be sent fails the update, naming the image.
     QCoro::Task<> RunUpdate(bool cgi, bool webm, bool fw);
+
+    // Images sent whole by the last RunUpdate ("CGI", "WEBM", "FW").
+    const QStringList& SentImages() const { return FSent; }
+    // What a stop at this moment interrupted and where the device stands.
+    QString InterruptedText() const;
 
     const TXPortDeviceInfo& Info() const { return FInfo; }
     const TXPortPackageInfo& PackageInfo() const { return FPackageInfo; }
@@ -112,6 +127,11 @@ private:
     TXPORTPacket_Configuration XCFG{};
     bool FUploading = false;
     int FSelected = -1;
+    QString FPackageName;       // the chosen package as the questions name it
+    QString FConfirmedQuestion;  // what the user agreed to, see ConfirmUpdate
+    TUpdateStage FStage = TUpdateStage::Idle;
+    QString FStageImage;  // the image being sent while FStage is Sending
+    QStringList FSent;
     QString FStatus;
     TXPortDeviceInfo FInfo;
     TXPortPackageInfo FPackageInfo;

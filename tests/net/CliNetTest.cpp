@@ -1,7 +1,10 @@
 // qra-cli against simulated devices in the test network: what discover
 // lists equals what the window's search lists, set writes only the fields
 // named, assign-ip moves a device, usage errors send nothing, and a silent
-// device gives the Czech message with status 1.
+// device gives the Czech message with status 1; update asks what the window
+// asks, sends nothing unconfirmed, calls nothing sent a failure, updates a
+// device once per batch, and Ctrl-C stops it with word of where the device
+// stands.
 #include "AwaitTask.h"
 #include "DevSimProcess.h"
 #include "PlantBuilder.h"
@@ -11,6 +14,7 @@
 #include "devicelist/DeviceListFile.h"
 #include "xport/Discovery.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include <signal.h>
 
 namespace {
 
@@ -35,15 +41,26 @@ TCliRun Cli(const QStringList& args, int timeoutMs = 60000)
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-const char* const kMacs[] = {"00-20-4A-C1-00-01", "00-20-4A-C1-00-02", "00-20-4A-C1-00-03"};
+const char* const kMacs[] = {"00-20-4A-C1-00-01", "00-20-4A-C1-00-02", "00-20-4A-C1-00-03", "00-20-4A-C1-00-04"};
 
+// 50 and 53 (no type in its record) take TFTP; 52 is a ZQS-16 whose ZQ
+// module never answers, so it passes for an older device.
 QJsonObject Plant()
 {
     return SimPlant(QJsonArray{SimDevice(50, kMacs[0], {{"type", "NBQ-200"}, {"description", "Kotelna"},
                                                          {"web", QJsonObject{{"version", "1.0"}}}}),
                                SimDevice(51, kMacs[1], {{"type", "PMV-70"}, {"fw", "6.1"}, {"xid", "X6"}}),
-                               SimDevice(52, kMacs[2], {{"type", "ZQS-16"}, {"description", "Hala č. 3"}})},
+                               SimDevice(52, kMacs[2], {{"type", "ZQS-16"}, {"description", "Hala č. 3"}}),
+                               SimDevice(53, kMacs[3], {{"web", QJsonObject{{"version", "1.0"}}}})},
                     QJsonObject{{"restart_ms", 300}});
+}
+
+// A built-in package as a file a user would pass with --package.
+QString PackageFile(const QTemporaryDir& dir, const QString& id)
+{
+    const QString path = dir.filePath(id + ".fwz");
+    EXPECT_TRUE(QFile::exists(path) || QFile::copy(":/firmware/" + id + ".fwz", path)) << id.toStdString();
+    return path;
 }
 
 std::set<int> ChangedBytes(const QByteArray& a, const QByteArray& b)
@@ -67,6 +84,15 @@ protected:
         for (std::size_t i = mark; i < lines.size(); ++i) n += lines[i].is("in", mac, "") ? 1 : 0;
         return n;
     }
+    // Images the device took by TFTP and ZQ firmware it received since mark.
+    int ImagesSince(std::size_t mark, const QString& mac) const
+    {
+        int n = 0;
+        const auto lines = sim.log();
+        for (std::size_t i = mark; i < lines.size(); ++i)
+            n += lines[i].is("event", mac, "tftp transfer") || lines[i].is("event", mac, "zq image") ? 1 : 0;
+        return n;
+    }
 
     DevSimProcess sim;
 };
@@ -88,7 +114,7 @@ TEST_F(CliNetTest, DiscoverListsWhatTheWindowsSearchLists)
             window << QStringList{it->ip, it->mac, it->type, it->desc, it->xver, it->xid};
         }
     }
-    ASSERT_EQ(window.size(), 3);
+    ASSERT_EQ(window.size(), 4);
 
     const TCliRun run = Cli({"discover", "--json", "--full"});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
@@ -204,4 +230,106 @@ TEST_F(CliNetTest, UpdateFromAListSeveralAtATime)
     EXPECT_TRUE(run.out.startsWith(LanIp(50) + QString::fromUtf8(": Zařízení bylo aktualizováno!"))) << run.out.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("qra-cli: %1: ").arg(LanIp(51)))) << run.err.toStdString();
     EXPECT_EQ(Cli({"update", "--from-list", list, "--jobs", "0", "--webm"}).status, 2);
+}
+
+TEST_F(CliNetTest, UpdateAsksWhatTheWindowAsksAndSendsOnlyWithForce)
+{
+    QTemporaryDir dir;
+    struct TCase {
+        int octet;
+        const char* mac;
+        const char* package;
+        const char* question;
+    };
+    const TCase cases[] = {
+        {50, kMacs[0], "NBQ400", "Pozor, chystáte se do zařízení <NBQ-200> nahrát soubory určené pro <NBQ-400>!"},
+        {53, kMacs[3], "TQV500",
+         "Pozor, chystáte se přeprogramovat zařízení neznámého typu a nahrát do něj soubory určené pro <TQV-500, TQV-mini>!"},
+    };
+    for (const TCase& c : cases) {
+        const QStringList args{"update", LanIp(c.octet), "--package", PackageFile(dir, c.package), "--webm"};
+        auto mark = Mark();
+        const TCliRun refused = Cli(args);
+        EXPECT_EQ(refused.status, 1) << c.octet << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(QString::fromUtf8(c.question))) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains("--force")) << refused.err.toStdString();
+        RunEventsFor(300);
+        EXPECT_EQ(ImagesSince(mark, c.mac), 0) << c.octet;
+
+        mark = Mark();
+        const TCliRun forced = Cli(args + QStringList{"--force"});
+        EXPECT_EQ(forced.status, 0) << c.octet << forced.err.toStdString();
+        EXPECT_TRUE(forced.err.contains(QString::fromUtf8(c.question))) << forced.err.toStdString();
+        EXPECT_TRUE(sim.waitForLog([&](const DevSimLogLine& l) { return l.is("event", c.mac, "tftp transfer"); }, mark));
+    }
+    // The device's own family in a file: no question.
+    const TCliRun own = Cli({"update", LanIp(50), "--package", PackageFile(dir, "NBQ"), "--webm"});
+    EXPECT_EQ(own.status, 0) << own.err.toStdString();
+    EXPECT_FALSE(own.err.contains("Pozor")) << own.err.toStdString();
+}
+
+TEST_F(CliNetTest, UpdateThatSendsNothingFailsAndNamesTheImage)
+{
+    struct TCase {
+        int octet;
+        const char* mac;
+        QStringList flags;
+        const char* message;
+        int images;
+    };
+    const TCase cases[] = {
+        {50, kMacs[0], {"--fw"}, "Nic nebylo odesláno: pro toto zařízení chybí obraz FW", 0},
+        {52, kMacs[2], {"--fw"}, "Nic nebylo odesláno: pro toto zařízení chybí obraz FW", 0},  // silent ZQ module
+        {50, kMacs[0], {"--webm", "--fw"}, "Odesláno jen WEBM, ale pro toto zařízení chybí obraz FW", 1},
+    };
+    for (const TCase& c : cases) {
+        const auto mark = Mark();
+        const TCliRun run = Cli(QStringList{"update", LanIp(c.octet)} + c.flags);
+        EXPECT_EQ(run.status, 1) << c.octet << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("qra-cli: %1: ").arg(LanIp(c.octet)) + QString::fromUtf8(c.message)))
+            << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains(QString::fromUtf8("Zařízení bylo aktualizováno!"))) << run.out.toStdString();
+        RunEventsFor(300);
+        EXPECT_EQ(ImagesSince(mark, c.mac), c.images) << c.octet;
+    }
+}
+
+TEST_F(CliNetTest, UpdateFromAListTakesEachDeviceOnce)
+{
+    QTemporaryDir dir;
+    const QString list = dir.filePath("twice.qra");
+    // One device, the second time with a leading zero.
+    const QString same = LanIp(50).section('.', 0, 2) + ".050";
+    SaveDeviceListFile(list, {TDeviceListRow{LanIp(50), kMacs[0], "NBQ-200", "", "", ""},
+                              TDeviceListRow{same, kMacs[0], "NBQ-200", "", "", ""}},
+                       "test");
+    const auto mark = Mark();
+    const TCliRun run = Cli({"update", "--from-list", list, "--jobs", "2", "--webm"});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.count(QString::fromUtf8("Zařízení bylo aktualizováno!")), 1) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8("vícekrát"))) << run.err.toStdString();
+    RunEventsFor(300);
+    EXPECT_EQ(ImagesSince(mark, kMacs[0]), 1);
+}
+
+TEST_F(CliNetTest, InterruptDuringTheRestartWaitSaysWhereTheDeviceStands)
+{
+    const auto mark = Mark();
+    QProcess cli;
+    cli.start(QStringLiteral(QRA_CLI_PATH), {"update", LanIp(50), "--cgi"});
+    ASSERT_TRUE(cli.waitForStarted());
+    // The image is in; the program now waits 15 s for the restart.
+    ASSERT_TRUE(sim.waitForLog([](const DevSimLogLine& l) { return l.is("event", kMacs[0], "restart begin"); }, mark, 30000));
+    const auto interrupted = Mark();
+    ASSERT_EQ(::kill(pid_t(cli.processId()), SIGINT), 0);
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 130);
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    EXPECT_TRUE(err.contains(QString::fromUtf8("qra-cli: Přerušeno během restartu zařízení %1. Odesláno celé: CGI.").arg(LanIp(50))))
+        << err.toStdString();
+    EXPECT_TRUE(cli.readAllStandardOutput().isEmpty());
+    // Stopped, not run on: no reconnection query reached the device.
+    RunEventsFor(300);
+    EXPECT_EQ(ReceivedSince(interrupted, kMacs[0]), 0);
 }

@@ -7,6 +7,7 @@
 #include "DevSimProcess.h"
 #include "ErrorOf.h"
 #include "PlantBuilder.h"
+#include "ScriptedDialogs.h"
 
 #include "app/Activity.h"
 #include "app/QraError.h"
@@ -251,6 +252,15 @@ TEST_F(UpdateNet, PackageOfAnotherTypeIsWarnedAbout)
     EXPECT_EQ(update.Status(), "--- Pozor, nesouhlasí typ zařízení! ---");
     EXPECT_EQ(update.MismatchQuestion(),
               "Pozor, chystáte se do zařízení <PMV-70> nahrát soubory určené pro <NBQ-TQV>!\r\n\r\nOpravdu to chcete provést?");
+    // Nothing goes out unless the question was asked and answered yes.
+    const auto mark = sim->log().size();
+    EXPECT_EQ(ErrorOf([&] { Await(update.RunUpdate(false, true, false)); }), "Aktualizace nebyla potvrzena, nic nebylo odesláno!");
+    TScriptedDialogs dialogs;
+    dialogs.answerOK = false;
+    EXPECT_FALSE(update.ConfirmUpdate(dialogs));
+    EXPECT_EQ(ErrorOf([&] { Await(update.RunUpdate(false, true, false)); }), "Aktualizace nebyla potvrzena, nic nebylo odesláno!");
+    EXPECT_EQ(dialogs.questions, QStringList{update.MismatchQuestion()});
+    EXPECT_FALSE(sim->waitForLog([](const DevSimLogLine& l) { return l.is("event", "00-20-4A-00-00-21", "tftp transfer"); }, mark, 300));
     TXPortUpdate unknown(activity, kDefaultPackagePassword, kDefaultZQAccessCode, FastTimings());
     unknown.Reset(LanIp(29));
     Await(unknown.ReadDevice());

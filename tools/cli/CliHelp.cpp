@@ -25,8 +25,10 @@ Společné volby:
   --version    verze programu
 
 Návratový kód: 0 hotovo, 1 chyba zařízení nebo sítě (důvod na standardním
-chybovém výstupu), 2 chybné použití (nic se neodeslalo). Výstup JSON jde na
-standardní výstup, hlášení a průběh na standardní chybový výstup.
+chybovém výstupu), 2 chybné použití (nic se neodeslalo), 130 přerušeno
+klávesami Ctrl-C (143 signálem SIGTERM): program vypíše, co přerušil a v jakém
+stavu zařízení zůstalo. Výstup JSON jde na standardní výstup, hlášení
+a průběh na standardní chybový výstup.
 )");
 }
 
@@ -38,9 +40,11 @@ qra-cli update --from-list SOUBOR.qra [--jobs N] [--cgi] [--webm] [--fw]
 
 Zjistí typ zařízení, zvolí vestavěný balíček (nebo --package) a pošle, co je
 zvoleno: --cgi obraz CGI/CPK (zařízení se pak restartuje), --webm správce
-webu, --fw firmware modulu ZQ. Nesouhlasí-li typ zařízení s balíčkem, zeptá
-se (--force: bez ptaní). S --from-list aktualizuje všechna zařízení seznamu,
---jobs najednou. Po každém zařízení vypíše jeho nové verze.
+webu, --fw firmware modulu ZQ. Nesouhlasí-li typ zařízení s balíčkem, nebo
+nemá-li zařízení typ, položí otázku jako okno a bez --force nic nepošle.
+Co zvoleno bylo, ale odeslat nešlo (například --fw pro zařízení bez modulu
+ZQ), je chyba (kód 1). S --from-list aktualizuje každé zařízení seznamu
+jednou, --jobs najednou. Po každém zařízení vypíše jeho nové verze.
 )")},
         {QStringLiteral("discover"), QStringLiteral(R"(qra-cli discover [--iface JMÉNO|ADRESA] [--range OD-DO] [--wait MS] [--json] [--full]
 

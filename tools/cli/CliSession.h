@@ -20,4 +20,7 @@ public:
     TAppContext Context;
     TCliListHost Host;
     TNetworkConfigOps Ops;
+    // A stopped command said itself what it left undone and where the
+    // device stands.
+    bool InterruptionReported = false;
 };

@@ -4,6 +4,7 @@
 #include "CliSession.h"
 
 #include "app/Activity.h"
+#include "app/SignalWatcher.h"
 
 #include <QCoreApplication>
 
@@ -42,6 +43,16 @@ bool TakeOption(TCliArgs& a, const QString& name, const QString& value)
     } else
         return false;
     return true;
+}
+
+// What an interrupted command left, when the command itself did not say more.
+QString InterruptedCommandText(const QString& command)
+{
+    static const QStringList changing{QStringLiteral("set"), QStringLiteral("assign-ip"), QStringLiteral("netcfg"),
+                                      QStringLiteral("describe"), QStringLiteral("update")};
+    if (changing.contains(command))
+        return QStringLiteral("Přerušeno: příkaz %1 nebyl dokončen; zda zařízení změnu přijalo, nebylo ověřeno.").arg(command);
+    return QStringLiteral("Přerušeno: příkaz %1 nebyl dokončen.").arg(command);
 }
 
 }  // namespace
@@ -96,6 +107,17 @@ int main(int argc, char* argv[])
         status = 1;
     });
     QObject::connect(&activity, &TActivity::idle, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Ctrl-C or SIGTERM: the running operation stops at its next wait and
+    // says where it left the device; a second signal ends the program at once.
+    int stoppedBy = 0;
+    TSignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &TSignalWatcher::terminationRequested, [&](int signalNumber) {
+        if (stoppedBy != 0) return;
+        stoppedBy = signalNumber;
+        TSignalWatcher::RestoreDefaults();
+        std::cerr << "qra-cli: Přerušuji...\n";
+        activity.Stop();
+    });
     activity.Run([&]() -> QCoro::Task<> {
         try {
             status = co_await RunCliCommand(a, session);
@@ -104,5 +126,9 @@ int main(int argc, char* argv[])
         }
     });
     app.exec();
+    if (stoppedBy != 0) {
+        if (!session.InterruptionReported) std::cerr << "qra-cli: " << InterruptedCommandText(a.command).toStdString() << '\n';
+        return 128 + stoppedBy;
+    }
     return status;
 }

@@ -13,10 +13,10 @@
 // 2 for a bad command line or a bad plant description.
 #include "DevSimConfig.h"
 #include "InterfaceAddresses.h"
-#include "SignalWatcher.h"
 #include "SimulatorHost.h"
 
 #include "app/QraError.h"
+#include "app/SignalWatcher.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -133,9 +133,9 @@ int main(int argc, char* argv[])
         return kExitBadInput;
     }
 
-    SignalWatcher signalWatcher;
+    TSignalWatcher signalWatcher;
     SimulatorHost host(std::move(config), options);
-    QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&signalWatcher, &TSignalWatcher::terminationRequested, &app, [] { QCoreApplication::quit(); });
 
     QString error;
     if (!host.start(error)) {

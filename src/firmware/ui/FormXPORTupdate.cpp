@@ -206,8 +206,7 @@ void TXPORTupdateForm::CB_FWZSelect(int index)
 void TXPORTupdateForm::BtnUpdateClick()
 {
     if (!FUpdate || Uploading()) return;
-    const QString question = FUpdate->MismatchQuestion();
-    if (!question.isEmpty() && !FDialogs.WarningQuestionBox(question)) return;
+    if (!FUpdate->ConfirmUpdate(FDialogs)) return;
     const bool cgi = CHB_CPK_CGI->isChecked(), webm = CHB_WebM->isChecked(), fw = CHB_FW->isChecked();
     TXPortUpdate* update = FUpdate.get();
     const QList<QCheckBox*> boxes{CHB_CPK_CGI, CHB_FW, CHB_WebM};
