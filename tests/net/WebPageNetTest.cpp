@@ -92,15 +92,19 @@ TEST(WebPageFirstShowNetTest, MainWindowStaysOneWindowAndPaintsLoadingStateFirst
     TFirstShowWatch watch(*form.PageWeb, *window);
     QSignalSpy started(form.PageWeb, &TWebPage::browserStarted);
 
+    // As the ZQ page's link does: the page is shown and an address loaded at
+    // once, before the engine has started; the view loads it when it exists.
     form.PageNet->RightPager->setCurrentWidget(form.PageWeb);
+    form.PageWeb->NavigateTo(QStringLiteral("data:text/html,<title>QRA</title><h1>QRA</h1>"));
+    EXPECT_EQ(form.PageWeb->Browser(), nullptr);
     ASSERT_TRUE(started.wait(kEngineWaitMs));
     QWidget* browser = form.PageWeb->Browser();
     ASSERT_NE(browser, nullptr);
     // The view draws its first page (when the engine would have had the
     // window re-created for it).
     QSignalSpy loaded(browser, SIGNAL(loadFinished(bool)));
-    form.PageWeb->NavigateTo(QStringLiteral("data:text/html,<h1>QRA</h1>"));
     ASSERT_TRUE(loaded.wait(kEngineWaitMs));
+    EXPECT_EQ(browser->property("title").toString(), "QRA");
     EXPECT_TRUE(loaded.first().first().toBool());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
