@@ -1,6 +1,7 @@
-// The web page under Xvfb against the simulated devices' own web pages:
-// ">>" loads the selected device's page, the status texts of loading, the
-// address history, and a screenshot of a device page inside the program.
+// The web page under Xvfb against the simulated devices' own web pages: its
+// first showing in the main window, ">>" loads the selected device's page,
+// the status texts of loading, the address history, and a screenshot of a
+// device page inside the program.
 #include "terminals/ui/WebPage.h"
 
 #include "DevSimProcess.h"
@@ -9,15 +10,117 @@
 #include "TestHost.h"
 
 #include "app/Activity.h"
+#include "app/ui/FormMain.h"
+#include "xport/ui/NetworkPage.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPlatformSurfaceEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+constexpr int kEngineWaitMs = 30000;
+
+bool EngineLibraryMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
+// What happens to the main window and the web page while the page is first
+// shown: the order of the loading state's painting, the engine's loading and
+// the view's making, and whether the window's native surface is destroyed.
+class TFirstShowWatch : public QObject {
+public:
+    TFirstShowWatch(TWebPage& page, QWindow& window) : FLoading(page.LWebLoading)
+    {
+        page.installEventFilter(this);
+        page.LWebLoading->installEventFilter(this);
+        window.installEventFilter(this);
+    }
+
+    bool LoadingPainted = false;
+    bool EngineMappedAtPaint = false;
+    bool ViewMadeBeforePaint = false;
+    int SurfacesDestroyed = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == FLoading && event->type() == QEvent::Paint && !LoadingPainted) {
+            LoadingPainted = true;
+            EngineMappedAtPaint = EngineLibraryMapped();
+        } else if (event->type() == QEvent::ChildAdded && watched != FLoading &&
+                   static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+            ViewMadeBeforePaint |= !LoadingPainted;
+        } else if (event->type() == QEvent::PlatformSurface &&
+                   static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                       QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+            ++SurfacesDestroyed;
+        }
+        return false;
+    }
+
+private:
+    QObject* FLoading;
+};
+
+// First in this file: the engine is not loaded yet.
+TEST(WebPageFirstShowNetTest, MainWindowStaysOneWindowAndPaintsLoadingStateFirst)
+{
+    TWebPage::SetBrowserModule(QRA_WEBENGINE_MODULE);
+    const bool engineLoadedBefore = EngineLibraryMapped();
+    QTemporaryDir dir;
+    TMainForm::TOptions options;
+    options.iniFile = dir.filePath(QStringLiteral("qra.ini"));
+    options.startDelayMs = 600000;  // no start-up search: this is about the window
+    TMainForm form(options);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.MainPager->setCurrentWidget(form.PageNet);  // not the information page of a first start
+    const WId windowId = form.winId();
+    QWindow* const window = form.windowHandle();
+    TFirstShowWatch watch(*form.PageWeb, *window);
+    QSignalSpy started(form.PageWeb, &TWebPage::browserStarted);
+
+    // As the ZQ page's link does: the page is shown and an address loaded at
+    // once, before the engine has started; the view loads it when it exists.
+    form.PageNet->RightPager->setCurrentWidget(form.PageWeb);
+    form.PageWeb->NavigateTo(QStringLiteral("data:text/html,<title>QRA</title><h1>QRA</h1>"));
+    EXPECT_EQ(form.PageWeb->Browser(), nullptr);
+    ASSERT_TRUE(started.wait(kEngineWaitMs));
+    QWidget* browser = form.PageWeb->Browser();
+    ASSERT_NE(browser, nullptr);
+    // The view draws its first page (when the engine would have had the
+    // window re-created for it).
+    QSignalSpy loaded(browser, SIGNAL(loadFinished(bool)));
+    ASSERT_TRUE(loaded.wait(kEngineWaitMs));
+    EXPECT_EQ(browser->property("title").toString(), "QRA");
+    EXPECT_TRUE(loaded.first().first().toBool());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    EXPECT_EQ(form.winId(), windowId);
+    EXPECT_EQ(watch.SurfacesDestroyed, 0);
+    EXPECT_TRUE(watch.LoadingPainted);
+    EXPECT_FALSE(watch.ViewMadeBeforePaint);
+    if (!engineLoadedBefore) {
+        EXPECT_FALSE(watch.EngineMappedAtPaint);
+    }
+    EXPECT_FALSE(form.PageWeb->LWebLoading->isVisible());
+    EXPECT_TRUE(browser->isVisible());
+
+    form.close();
+    EXPECT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 5000));
+}
 
 class WebPageNetTest : public testing::Test {
 protected:
@@ -27,6 +130,13 @@ protected:
     {
         QObject::connect(&activity, &TActivity::statusChanged, [this](const QString& s) { statuses << s; });
         page.resize(1000, 700);
+    }
+
+    // An engine start still under way ends before the page goes.
+    void TearDown() override
+    {
+        activity.Stop();
+        EXPECT_TRUE(WaitUntil([this] { return activity.LiveTasks() == 0; }, kEngineWaitMs));
     }
 
     // Waits for the load begun by `act` to end.
@@ -52,9 +162,11 @@ TEST_F(WebPageNetTest, ListButtonLoadsTheSelectedDevicesPage)
     DevSimProcess sim;
     ASSERT_TRUE(sim.start(SimPlant({SimDevice(101, "00-20-4A-10-00-01", {{"type", "NBQ-200"}})})))
         << sim.errorString().toStdString();
+    QSignalSpy started(&page, &TWebPage::browserStarted);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    EXPECT_NE(page.Browser(), nullptr);  // made when first shown
+    ASSERT_TRUE(started.wait(kEngineWaitMs));  // the engine starts when the page is first shown
+    EXPECT_NE(page.Browser(), nullptr);
 
     // Nothing selected: nothing happens.
     page.BtnListToWebURL->click();

@@ -6,13 +6,16 @@
 
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QCoroFuture>
 #include <QLibrary>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -33,21 +36,32 @@ QString& BrowserModule()
     return path;
 }
 
+using TStartWebEngine = void (*)();
 using TCreateWebView = QWidget* (*)(QWidget*);
 
-// The engine module's factory; null with `error` set when it cannot be loaded.
-TCreateWebView LoadWebViewFactory(QString& error)
+// The engine module's two entries, or why it cannot be loaded.
+struct TBrowserModule {
+    TStartWebEngine start = nullptr;
+    TCreateWebView create = nullptr;
+    QString error;
+};
+
+// Loads the first module of `candidates` that has both entries. Runs on a
+// worker thread: loading the engine's libraries takes a tenth of a second
+// or more and needs nothing of the GUI.
+TBrowserModule LoadBrowserModule(const QStringList& candidates)
 {
-    const QString dir = QCoreApplication::applicationDirPath();
-    QStringList candidates = {dir + QStringLiteral("/libqra-webengine.so"),
-                              dir + QStringLiteral("/../lib/qra/modules/libqra-webengine.so")};
-    if (!BrowserModule().isEmpty()) candidates.prepend(BrowserModule());
+    TBrowserModule found;
     for (const QString& path : candidates) {
         QLibrary module(path);
-        if (auto create = reinterpret_cast<TCreateWebView>(module.resolve("QraCreateWebView"))) return create;
-        error = module.errorString();
+        found.start = reinterpret_cast<TStartWebEngine>(module.resolve("QraStartWebEngine"));
+        found.create = reinterpret_cast<TCreateWebView>(module.resolve("QraCreateWebView"));
+        if (found.start && found.create) return found;
+        found.error = module.errorString();
     }
-    return nullptr;
+    found.start = nullptr;
+    found.create = nullptr;
+    return found;
 }
 
 }  // namespace
@@ -80,9 +94,13 @@ TWebPage::TWebPage(TActivity& activity, IDeviceListHost& deviceList, QWidget* pa
     bar->addWidget(CBWebAddress, 1);
     bar->addWidget(BtnWebGo);
     bar->addWidget(BtnWebStop);
+    LWebLoading = new QLabel(QStringLiteral("Načítání..."), this);
+    LWebLoading->setObjectName(QStringLiteral("LWebLoading"));
+    LWebLoading->setAlignment(Qt::AlignCenter);
+    LWebLoading->setWordWrap(true);
     FLayout = new QVBoxLayout(this);
     FLayout->addLayout(bar);
-    FLayout->addStretch(1);  // the browser's place until it exists
+    FLayout->addWidget(LWebLoading, 1);
 
     connect(BtnListToWebURL, &QPushButton::clicked, this, &TWebPage::BtnListToWebURLClick);
     connect(BtnWebGo, &QPushButton::clicked, this, &TWebPage::NavigateWebAddress);
@@ -93,32 +111,63 @@ TWebPage::TWebPage(TActivity& activity, IDeviceListHost& deviceList, QWidget* pa
 void TWebPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    EnsureBrowser();
+    StartBrowser();
 }
 
-QWidget* TWebPage::EnsureBrowser()
+void TWebPage::StartBrowser()
 {
-    if (WebBrowser || FBrowserTried) return WebBrowser;
+    if (FBrowserTried) return;
     FBrowserTried = true;
-    QString error;
-    const TCreateWebView create = LoadWebViewFactory(error);
-    if (!create) {
-        auto* missing = new QLabel(QStringLiteral("Prohlížeč webových stránek nelze spustit: %1").arg(error), this);
-        missing->setWordWrap(true);
-        delete FLayout->takeAt(1);
-        FLayout->addWidget(missing, 1, Qt::AlignTop);
-        return nullptr;
+    FActivity.Launch([this] { return MakeBrowser(); });
+}
+
+QCoro::Task<> TWebPage::MakeBrowser()
+{
+    // The page may go before the engine has started (its window closes).
+    const QPointer<TWebPage> self(this);
+    // The loading state reaches the screen first: the page has just been
+    // shown, and the steps below keep the window from painting.
+    co_await FActivity.Sleep(0);
+    if (!self) co_return;
+    if (isVisible()) LWebLoading->repaint();
+
+    const QString dir = QCoreApplication::applicationDirPath();
+    QStringList candidates = {dir + QStringLiteral("/libqra-webengine.so"),
+                              dir + QStringLiteral("/../lib/qra/modules/libqra-webengine.so")};
+    if (!BrowserModule().isEmpty()) candidates.prepend(BrowserModule());
+    const QFuture<TBrowserModule> loading = QtConcurrent::run(LoadBrowserModule, candidates);
+    const TBrowserModule module = co_await loading;
+    if (!self) co_return;
+    if (!module.start) {
+        LWebLoading->setText(QStringLiteral("Prohlížeč webových stránek nelze spustit: %1").arg(module.error));
+        LWebLoading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        Q_EMIT browserStarted();
+        co_return;
     }
+    // The engine must start on this thread; the window paints before and
+    // after it, and the view is made on the next turn.
+    co_await FActivity.Sleep(0);
+    if (!self) co_return;
+    module.start();
+    co_await FActivity.Sleep(0);
+    if (!self) co_return;
+    PlaceBrowser(module.create);
+    if (!FPendingUrl.isEmpty()) WebBrowser->setProperty("url", FPendingUrl);
+    FPendingUrl.clear();
+    Q_EMIT browserStarted();
+}
+
+void TWebPage::PlaceBrowser(TCreateWebView create)
+{
     WebBrowser = create(this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
     WebBrowser->setAccessibleName(QStringLiteral("Webová stránka zařízení"));
-    delete FLayout->takeAt(1);  // the stretch
+    LWebLoading->hide();
     FLayout->addWidget(WebBrowser, 1);
     // The view is reached through its meta-object (the module is loaded at
     // run time): its url property, its loadStarted and loadFinished signals.
     connect(WebBrowser, SIGNAL(loadStarted()), this, SLOT(BrowserLoadStarted()));
     connect(WebBrowser, SIGNAL(loadFinished(bool)), this, SLOT(BrowserLoadFinished(bool)));
-    return WebBrowser;
 }
 
 void TWebPage::NavigateWebAddress()
@@ -133,7 +182,13 @@ void TWebPage::NavigateWebAddress()
     CBWebAddress->insertItem(0, entry);
     CBWebAddress->setEditText(text);
     // A bare address goes to the engine as a browser's address bar takes it.
-    if (QWidget* browser = EnsureBrowser()) browser->setProperty("url", QUrl::fromUserInput(text));
+    const QUrl url = QUrl::fromUserInput(text);
+    if (WebBrowser) {
+        WebBrowser->setProperty("url", url);
+    } else {
+        FPendingUrl = url;
+        StartBrowser();
+    }
 }
 
 void TWebPage::BrowserLoadStarted() { FActivity.ShowStatus(QStringLiteral("Načítání stránky...")); }
@@ -159,6 +214,7 @@ void TWebPage::BtnListToWebURLClick()
 
 void TWebPage::BtnWebStopClick()
 {
+    FPendingUrl.clear();
     if (WebBrowser) QMetaObject::invokeMethod(WebBrowser, "stop");
 }
 

@@ -3,13 +3,19 @@
 // looked up without regard to letter case), ">>" for the device selected in
 // the list, load and stop, and the loading state in the status bar.
 //
-// The browser engine is loaded (the module libqra-webengine.so beside the
-// program) and created when the page is first shown or asked to load, so a
-// user who never opens the page pays nothing for it.
+// The browser engine (the module libqra-webengine.so beside the program)
+// starts when the page is first shown or asked to load, so a user who never
+// opens the page pays nothing for it. Its start holds the window for a
+// moment, so it comes in steps after the page has painted "Načítání..."
+// where the browser will be: the module loads on a worker thread, then the
+// engine starts and the view is made, each on its own turn of the event loop.
+// An address asked for meanwhile is loaded when the view exists.
 #pragma once
 
 #include "app/Settings.h"
 
+#include <QCoroTask>
+#include <QUrl>
 #include <QWidget>
 
 class IDeviceListHost;
@@ -32,8 +38,8 @@ public:
     void NavigateTo(const QString& address);
     void NavigateWebAddress();
     QStringList History() const;
-    // The engine's view (a QWebEngineView); null until first used or when
-    // the engine cannot be loaded.
+    // The engine's view (a QWebEngineView); null until the engine has
+    // started, and when it cannot be loaded.
     QWidget* Browser() const { return WebBrowser; }
     // Where the engine module is looked for first (tests name the build's).
     static void SetBrowserModule(const QString& path);
@@ -43,6 +49,13 @@ public:
     QComboBox* CBWebAddress;
     QPushButton* BtnWebGo;
     QPushButton* BtnWebStop;
+    // In the browser's place until it exists: the loading state, or why the
+    // engine cannot start.
+    QLabel* LWebLoading;
+
+Q_SIGNALS:
+    // The view exists (Browser() is set), or the engine could not start.
+    void browserStarted();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -57,11 +70,14 @@ private Q_SLOTS:
 private:
     void BtnListToWebURLClick();
     void BtnWebStopClick();
-    QWidget* EnsureBrowser();
+    void StartBrowser();
+    QCoro::Task<> MakeBrowser();
+    void PlaceBrowser(QWidget* (*create)(QWidget*));
 
     TActivity& FActivity;
     IDeviceListHost& FDeviceList;
     QVBoxLayout* FLayout;
     QWidget* WebBrowser = nullptr;
     bool FBrowserTried = false;
+    QUrl FPendingUrl;  // asked for before the view existed
 };
