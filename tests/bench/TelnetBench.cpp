@@ -7,11 +7,12 @@
 // load), how the session ended and when, the bytes sent and shown, the
 // largest batch, and the growth of resident memory.
 //
-//   qra-bench-telnet [SECONDS]    (inside tests/net/testnet; loopback only)
+//   qra-bench-telnet [SECONDS [SERVERS]]   (inside tests/net/testnet; loopback only)
 //
 // SECONDS (default 10) is how long the text flood lasts and how long any
-// other server may take to be turned away. Prints one JSON object with one
-// member per server.
+// other server may take to be turned away; SERVERS picks some of flood,
+// compression, requests, subnegotiation (comma-separated; default all).
+// Prints one JSON object with one member per server.
 #include "LoopbackTcpServer.h"
 #include "ProcessStats.h"
 #include "StallProbe.h"
@@ -121,6 +122,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     const double seconds = argc > 1 ? QByteArray(argv[1]).toDouble() : 10;
+    const QByteArrayList servers =
+        QByteArray(argc > 2 ? argv[2] : "flood,compression,requests,subnegotiation").split(',');
     std::atomic<qint64> sent{0};
     auto counted = [&](TLoopbackTcpServer& server, int fd, const QByteArray& block) {
         if (!server.Send(fd, block)) return false;
@@ -128,52 +131,44 @@ int main(int argc, char* argv[])
         return true;
     };
     QJsonObject result{{"seconds", seconds}};
+    auto run = [&](const char* name, const TLoopbackTcpServer::TTalk& talk) {
+        if (!servers.contains(name)) return;
+        sent = 0;
+        result[QString::fromLatin1(name)] = Measure(talk, sent, seconds);
+    };
 
     QByteArray lines;
     for (int i = 0; lines.size() < 16 * 1024; ++i)
         lines += QByteArray::number(100000 + i) + " Telnet flood of plain text, a line of about eighty characters\r\n";
-    sent = 0;
-    result["flood"] = Measure(
-        [&](TLoopbackTcpServer& server, int fd) {
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < qint64(seconds * 1000))
-                if (!counted(server, fd, lines)) return;
-            ::shutdown(fd, SHUT_WR);
-        },
-        sent, seconds);
+    run("flood", [&](TLoopbackTcpServer& server, int fd) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < qint64(seconds * 1000))
+            if (!counted(server, fd, lines)) return;
+        ::shutdown(fd, SHUT_WR);
+    });
 
     const QByteArray mebibyte = CompressedMebibyte();
-    sent = 0;
-    result["compression"] = Measure(
-        [&](TLoopbackTcpServer& server, int fd) {
-            if (!counted(server, fd, QByteArray("Hello\r\n") + kIac + kWill + char(86) + kIac + kSb + char(86) + kIac + kSe +
-                                         mebibyte))
-                return;
-            for (int i = 1; i < 512; ++i)
-                if (!counted(server, fd, mebibyte.mid(2))) return;
-        },
-        sent, seconds);
+    run("compression", [&](TLoopbackTcpServer& server, int fd) {
+        const QByteArray start = QByteArray("Hello\r\n") + kIac + kWill + char(86) + kIac + kSb + char(86) + kIac + kSe;
+        if (!counted(server, fd, start + mebibyte)) return;
+        for (int i = 1; i < 512; ++i)
+            if (!counted(server, fd, mebibyte.mid(2))) return;
+    });
 
     QByteArray requests;
     for (int i = 0; i < 1365; ++i) requests += QByteArray() + kIac + kDo + char(100 + i % 100);
-    sent = 0;
-    result["requests"] = Measure(
-        [&](TLoopbackTcpServer& server, int fd) {
-            while (counted(server, fd, requests)) {
-            }
-        },
-        sent, seconds);
+    run("requests", [&](TLoopbackTcpServer& server, int fd) {
+        while (counted(server, fd, requests)) {
+        }
+    });
 
-    sent = 0;
-    result["subnegotiation"] = Measure(
-        [&](TLoopbackTcpServer& server, int fd) {
-            if (!counted(server, fd, QByteArray("Hello\r\n") + kIac + kSb + char(24))) return;
-            const QByteArray x(4096, 'x');
-            while (counted(server, fd, x)) {
-            }
-        },
-        sent, seconds);
+    run("subnegotiation", [&](TLoopbackTcpServer& server, int fd) {
+        if (!counted(server, fd, QByteArray("Hello\r\n") + kIac + kSb + char(24))) return;
+        const QByteArray x(4096, 'x');
+        while (counted(server, fd, x)) {
+        }
+    });
 
     std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     return 0;

@@ -135,11 +135,18 @@ TEST_F(TelnetNetTest, ARefusedConnectionIsReportedOnceWithTheSystemsCode)
     EXPECT_TRUE(page.BtnTelnetConnect->isEnabled());
     EXPECT_FALSE(page.BtnTelnetDisconnect->isEnabled());
 
-    // A port that is no port fails the same way.
+    // A port that is no port fails the same way, and so does a name that
+    // does not resolve (no errno names that: the system's nearest one).
     failures.clear();
     ASSERT_TRUE(Connect("99999"));
-    EXPECT_EQ(failures.size(), 1);
-    EXPECT_TRUE(failures.value(0).endsWith("(22)")) << failures.value(0).toStdString();
+    EXPECT_EQ(failures, QStringList{SystemText(EINVAL)});
+    failures.clear();
+    page.ETelnetIP->setText("zarizeni.invalid");
+    page.ETelnetPort->setText("9999");
+    QSignalSpy connected(&page.TelnetClient(), &TTelnetSession::sessionConnected);
+    page.BtnTelnetConnect->click();
+    ASSERT_TRUE(WaitUntil([&] { return connected.size() == 1; }, kWaitMs));
+    EXPECT_EQ(failures, QStringList{SystemText(EHOSTUNREACH)});
 }
 
 TEST_F(TelnetNetTest, TheShortcutConnectsToTheSetupPortButNeverReconnects)
