@@ -234,7 +234,9 @@ TEST_F(TelnetNetTest, UnreachableAndSilentHostsFailWithTheSystemsCodeWhileConnec
         EXPECT_TRUE(page.BtnTelnetConnect->isEnabled());
     }
 
-    // Given up while connecting: closed at once, no failure after it.
+    // Given up while connecting: closed at once, and the attempt is gone
+    // (it would fail after about 3 s).
+    TSynRetries retries(1);
     failures.clear();
     page.ETelnetIP->setText("192.0.2.1");
     QSignalSpy closed(&page.TelnetClient(), &TTelnetSession::sessionClosed);
