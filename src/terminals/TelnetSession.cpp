@@ -161,8 +161,8 @@ void TTelnetSession::ConnectFinished()
     FConnectNotifier.release()->deleteLater();
     const int fd = std::exchange(FConnectFd, -1);
     if (error == 0) {
-        // Qt buffers no more than this before the sender has to wait.
         if (FSocket.isOpen()) FSocket.close();  // what an earlier session left unread goes
+        // Qt buffers no more than this before the sender has to wait.
         FSocket.setReadBufferSize(kReadBufferBytes);
         if (FSocket.setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
             FConnecting = false;
