@@ -210,7 +210,7 @@ TEST_F(UpdateCheckNetTest, UntrustedOrFailedDownloadsAreRefusedAndLeaveNothing)
         {{"--installer-scheme=http", "--no-sha256"}, {}, QString::fromUtf8("Je k dispozici nová verze programu 4.30.0.0, ale")},
         {{"--wrong-sha256"}, {kAskDownload}, QString::fromUtf8("Stažená aktualizace programu neodpovídá")},
         {{"--missing-installer"}, {kAskDownload}, QString::fromUtf8("Server odpověděl chybou (HTTP/1.1 404 Not Found).")},
-        {{"--stall-installer"}, {kAskDownload}, QString::fromUtf8("Server posílá data příliš pomalu")},
+        {{"--stall-installer"}, {kAskDownload}, QString::fromUtf8("Vypršel časový limit")},
         // Without a SHA256 only TLS vouches for the bytes: no hop may be plain http.
         {{"--no-sha256", "--installer-prefix=/redirect-http"}, {kAskDownload},
          QString::fromUtf8("Server přesměroval stahování na adresu mimo zabezpečené spojení https; nic nebylo staženo")},

@@ -142,9 +142,13 @@ void HttpServer::answer(QTcpSocket* socket, bool tls)
         QByteArray chunk;
         while (chunk.size() < 16 * 1024) chunk += body;
         socket->write(head + chunk);
-        connect(socket, &QTcpSocket::bytesWritten, socket, [socket, chunk] {
+        // Topped up by a timer: a TLS socket's write signals do not follow
+        // the plain bytes.
+        auto* pump = new QTimer(socket);
+        connect(pump, &QTimer::timeout, socket, [socket, chunk] {
             while (socket->bytesToWrite() < 4 * chunk.size()) socket->write(chunk);
         });
+        pump->start(5);
         return;
     }
     if (reply.stall) {
