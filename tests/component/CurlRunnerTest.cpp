@@ -187,7 +187,8 @@ TEST(CurlRunner, AnEndlessAnswerEndsAtTheCap)
             const QByteArray chunk(16 * 1024, 'x');
             s->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + chunk);
             QObject::connect(s, &QTcpSocket::bytesWritten, s, [s, chunk] {
-                while (s->bytesToWrite() < 4 * chunk.size()) s->write(chunk);
+                while (s->bytesToWrite() < 4 * chunk.size() && s->write(chunk) > 0) {
+                }
             });
         }
     });

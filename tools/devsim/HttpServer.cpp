@@ -146,7 +146,9 @@ void HttpServer::answer(QTcpSocket* socket, bool tls)
         // the plain bytes.
         auto* pump = new QTimer(socket);
         connect(pump, &QTimer::timeout, socket, [socket, chunk] {
-            while (socket->bytesToWrite() < 4 * chunk.size()) socket->write(chunk);
+            // A peer that has gone takes no more: write fails and the loop ends.
+            while (socket->bytesToWrite() < 4 * chunk.size() && socket->write(chunk) > 0) {
+            }
         });
         pump->start(5);
         return;

@@ -87,7 +87,9 @@ void WebServer::serve(SimDevice& device, QTcpSocket* socket)
         const QByteArray chunk = QByteArray(16 * 1024, ' ');
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{\"version\":\"" + chunk);
         connect(socket, &QTcpSocket::bytesWritten, socket, [socket, chunk] {
-            while (socket->bytesToWrite() < 4 * chunk.size()) socket->write(chunk);
+            // A peer that has gone takes no more: write fails and the loop ends.
+            while (socket->bytesToWrite() < 4 * chunk.size() && socket->write(chunk) > 0) {
+            }
         });
         return;
     }
