@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -155,8 +156,10 @@ TEST_F(UpdateCheckNetTest, DecliningTheSecondQuestionDeletesTheDownload)
     dialogs.answers = {true, false};
     RunCheck({});
     EXPECT_EQ(dialogs.questions, (QStringList{kAskDownload, kAskInstall}));
-    EXPECT_EQ(statuses, (QStringList{QString::fromUtf8("Probíhá stahování aktualizace programu..."),
-                                     QString::fromUtf8("Aktualizace programu byla stažena.")}));
+    // The progress ("... 40 %") shows only when the download takes a while.
+    const QStringList steps = statuses.filter(QRegularExpression("^(?!Probíhá stahování aktualizace programu\\.\\.\\. \\d)"));
+    EXPECT_EQ(steps, (QStringList{QString::fromUtf8("Probíhá stahování aktualizace programu..."),
+                                  QString::fromUtf8("Aktualizace programu byla stažena.")}));
     EXPECT_TRUE(LeftInTemp().isEmpty()) << LeftInTemp().join(' ').toStdString();
     EXPECT_TRUE(handOver.opened.isEmpty());
     EXPECT_TRUE(failures.isEmpty());
@@ -231,6 +234,9 @@ TEST_F(UpdateCheckNetTest, UntrustedOrFailedDownloadsAreRefusedAndLeaveNothing)
         EXPECT_TRUE(handOver.opened.isEmpty());
         EXPECT_TRUE(LeftInTemp().isEmpty()) << LeftInTemp().join(' ').toStdString();
     }
+    // The installer that stalled halfway showed how far it had come.
+    EXPECT_TRUE(statuses.contains(QString::fromUtf8("Probíhá stahování aktualizace programu... 50 %")))
+        << statuses.join('\n').toStdString();
 }
 
 TEST_F(UpdateCheckNetTest, AFailedDescriptionIsSilent)
