@@ -1,10 +1,13 @@
 #include "app/Activity.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
+#include <QFutureWatcher>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 TActivity::TActivity(QObject* parent) : QObject(parent) {}
 
@@ -99,6 +102,26 @@ QCoro::Task<bool> TActivity::WaitReadable(int fd, int timeoutMs)
     co_await AwaitWake(wake);
     ThrowIfStopping();
     co_return readable;
+}
+
+QCoro::Task<> TActivity::AwaitFuture(QFuture<void> future, std::function<void()> abort)
+{
+    QTimer wake;
+    StartWake(wake, std::numeric_limits<int>::max());  // only the end or a stop wakes it
+    QFutureWatcher<void> watcher;
+    connect(&watcher, &QFutureWatcherBase::finished, &wake, [&wake] { wake.start(0); });
+    watcher.setFuture(future);
+    if (FStopping) wake.start(0);
+    if (!future.isFinished()) co_await AwaitWake(wake);
+    if (!future.isFinished()) {
+        abort();
+        try {
+            co_await future;
+        } catch (...) {
+            // The work's end on being aborted: the stop is what is reported.
+        }
+    }
+    ThrowIfStopping();
 }
 
 void TActivity::SetBusy(bool busy)

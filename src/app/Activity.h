@@ -13,6 +13,7 @@
 // which the window shows as every error is shown.
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -49,11 +50,15 @@ public:
     void Stop();
     bool Stopping() const { return FStopping; }
 
-    // The waits. Both throw TOperationStopped once the activity stops.
+    // The waits. All throw TOperationStopped once the activity stops.
     QCoro::Task<> Sleep(int ms);
     // True when the descriptor became readable (or has an error pending)
     // within the time-out.
     QCoro::Task<bool> WaitReadable(int fd, int timeoutMs);
+    // Waits for work running on another thread. When the activity stops
+    // meanwhile, `abort` tells the work to end, the wait goes on until it
+    // has (it must not outlive what it uses), and TOperationStopped follows.
+    QCoro::Task<> AwaitFuture(QFuture<void> future, std::function<void()> abort);
 
     // The busy state: searches and address changes set it while they wait;
     // the list, the adapter choice and the pages are locked meanwhile, the

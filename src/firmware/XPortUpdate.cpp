@@ -3,7 +3,6 @@
 #include "app/Activity.h"
 #include "app/QraError.h"
 #include "app/UserDialogs.h"
-#include "firmware/CurlTransfers.h"
 #include "firmware/ZQTransport.h"
 
 #include <QFileInfo>
@@ -119,6 +118,17 @@ QCoro::Task<std::optional<QByteArray>> TXPortUpdate::UdpRequest(quint16 port, QB
     co_return reply;
 }
 
+QCoro::Task<QByteArray> TXPortUpdate::HttpRequest(QString path)
+{
+    const QString url = QStringLiteral("http://%1:%2%3").arg(FInfo.IP).arg(FTimings.HttpPort).arg(path);
+    TCurlLimits limits;
+    limits.ConnectTimeoutMs = FTimings.HttpTimeoutMs;
+    limits.TotalTimeoutMs = FTimings.HttpTimeoutMs;
+    limits.MaxBytes = FTimings.HttpMaxBytes;
+    QByteArray body = co_await FCurl.HttpGet(FActivity, url, limits);
+    co_return body;
+}
+
 QCoro::Task<bool> TXPortUpdate::QueryDevice()
 {
     // 1. The three XPort packets; the first missing or wrong reply ends this step.
@@ -158,9 +168,8 @@ QCoro::Task<bool> TXPortUpdate::QueryDevice()
 
     // 3. The web manager's version; any failure leaves it empty.
     try {
-        const QByteArray manifest =
-            co_await HttpGet(QStringLiteral("http://%1:%2/manifest.json").arg(FInfo.IP).arg(FTimings.HttpPort),
-                             FTimings.HttpTimeoutMs);
+        const QString path = QStringLiteral("/manifest.json");
+        const QByteArray manifest = co_await HttpRequest(path);
         FInfo.VerWebM = QJsonDocument::fromJson(manifest).object().value(QLatin1String("version")).toString();
     } catch (const QraError&) {
     }
@@ -182,8 +191,8 @@ QCoro::Task<bool> TXPortUpdate::QueryDevice()
             }
         } else if (FInfo.Type == QLatin1String("NBQ-400")) {
             // Not caught: a device whose CGI does not answer fails the identification.
-            const QByteArray body = co_await HttpGet(
-                QStringLiteral("http://%1:%2/request.cgi?rq=INFO").arg(FInfo.IP).arg(FTimings.HttpPort), FTimings.HttpTimeoutMs);
+            const QString path = QStringLiteral("/request.cgi?rq=INFO");
+            const QByteArray body = co_await HttpRequest(path);
             const QJsonObject answer = QJsonDocument::fromJson(body).object();
             if (answer.value(QLatin1String("response")).toString() == QLatin1String("INFO"))
                 FInfo.VerCGI = JsonText(answer.value(QLatin1String("data")).toObject().value(QLatin1String("ver_cgi")));
@@ -430,7 +439,10 @@ QCoro::Task<> TXPortUpdate::UploadFile(QString type, QString remoteName)
     TTftpOptions options;
     options.Port = FTimings.TftpPort;
     options.TimeoutMs = FTimings.TftpTimeoutMs;
-    co_await TftpWrite(FInfo.IP, remoteName, std::move(image), options, FTransfer);
+    options.Retries = FTimings.TftpRetries;
+    const QString ip = FInfo.IP;
+    const std::shared_ptr<TTransferProgress> progress = FTransfer;
+    co_await FCurl.TftpWrite(FActivity, ip, remoteName, image, options, progress, type);
     FSent << type;
     FProgressTimer.stop();
     SetProgress(100);

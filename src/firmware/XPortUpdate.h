@@ -9,6 +9,7 @@
 // (progressChanged, at most every 100 ms during a transfer).
 #pragma once
 
+#include "app/CurlRunner.h"
 #include "devicesetup/DeviceTypes.h"
 #include "firmware/FWZIPWithInfo.h"
 #include "firmware/ZQ.h"
@@ -24,7 +25,6 @@
 
 class IUserDialogs;
 class TActivity;
-struct TTransferProgress;
 
 // Where an update stands: what a stop at this moment would interrupt.
 enum class TUpdateStage { Idle, Identifying, Sending, Restarting, Reconnecting, SendingFW, Reidentifying };
@@ -34,9 +34,11 @@ struct TXPortUpdateTimings {
     quint16 XPortPort = XPORT_UDP_PORT;
     int XPortTimeoutMs = 3000;      // each XPort packet and the device_info answer
     int HttpTimeoutMs = 10000;      // connection and transfer of each HTTP request
+    qint64 HttpMaxBytes = kDeviceAnswerMaxBytes;  // the most an answer may have
     quint16 HttpPort = 80;
     quint16 TftpPort = 69;
-    int TftpTimeoutMs = 4000;
+    int TftpTimeoutMs = 4000;       // per packet
+    int TftpRetries = 4;
     int RestartStepMs = 150;        // 100 steps after a CGI image
     int ReconnectAttempts = 5;
     TZQTimings ZQ;
@@ -114,6 +116,7 @@ private:
     QCoro::Task<> UploadFile(QString type, QString remoteName);
     QCoro::Task<> UploadZQFirmware();
     QCoro::Task<std::optional<QByteArray>> UdpRequest(quint16 port, QByteArray request);
+    QCoro::Task<QByteArray> HttpRequest(QString path);
 
     TActivity& FActivity;
     QString FPassword;
@@ -137,4 +140,5 @@ private:
     TXPortPackageInfo FPackageInfo;
     std::shared_ptr<TTransferProgress> FTransfer;
     QTimer FProgressTimer;  // copies the transfer's progress, as Timer2 did
+    TCurlRunner FCurl;      // last: a transfer still running ends first
 };

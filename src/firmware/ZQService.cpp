@@ -3,7 +3,6 @@
 #include "app/Activity.h"
 #include "app/QraError.h"
 #include "app/UserDialogs.h"
-#include "firmware/CurlTransfers.h"
 #include "firmware/FWZIPWithInfo.h"
 #include "firmware/PackagePassword.h"
 
@@ -254,7 +253,8 @@ QCoro::Task<QStringList> TZQService::UploadFile(QString fileName, QString host, 
     if (cgi >= 0) {
         FActivity.ShowStatus(QStringLiteral("Probíhá nahrávání CGI..."));
         const QByteArray image = package.FWZ().ReadBytes(cgi);
-        co_await TftpUpload(server, xpt, image);
+        const QString what = QStringLiteral("CGI");
+        co_await TftpUpload(server, xpt, image, what);
         FActivity.ShowStatus(QStringLiteral("Probíhá restart..."));
         for (int step = 1; step <= 100; ++step) {
             co_await FActivity.Sleep(FTimings.RestartStepMs);
@@ -267,13 +267,14 @@ QCoro::Task<QStringList> TZQService::UploadFile(QString fileName, QString host, 
         FActivity.ShowStatus(QStringLiteral("Probíhá nahrávání správce WEBu..."));
         const QByteArray image = package.FWZ().ReadBytes(webm);
         const QString remoteName = QStringLiteral("WEB1");
-        co_await TftpUpload(server, remoteName, image);
+        const QString what = QStringLiteral("WEBM");
+        co_await TftpUpload(server, remoteName, image, what);
         done << QStringLiteral("WEBM");
     }
     co_return done;
 }
 
-QCoro::Task<> TZQService::TftpUpload(QString host, QString remoteName, QByteArray image)
+QCoro::Task<> TZQService::TftpUpload(QString host, QString remoteName, QByteArray image, QString what)
 {
     FActivity.ShowProgress(0);  // tftpWorkBegin
     FTransfer = std::make_shared<TTransferProgress>();
@@ -281,7 +282,9 @@ QCoro::Task<> TZQService::TftpUpload(QString host, QString remoteName, QByteArra
     TTftpOptions options;
     options.Port = FTimings.TftpPort;
     options.TimeoutMs = FTimings.TftpTimeoutMs;
-    co_await TftpWrite(host, remoteName, std::move(image), options, FTransfer);
+    options.Retries = FTimings.TftpRetries;
+    const std::shared_ptr<TTransferProgress> progress = FTransfer;
+    co_await FCurl.TftpWrite(FActivity, host, remoteName, image, options, progress, what);
     FTransferTimer.stop();
     FActivity.ShowProgress(100);
 }

@@ -10,6 +10,7 @@
 // text in the status line; the only question is the older-platform warning.
 #pragma once
 
+#include "app/CurlRunner.h"
 #include "firmware/ZQ.h"
 
 #include <QCoroTask>
@@ -23,12 +24,12 @@
 
 class IUserDialogs;
 class TActivity;
-struct TTransferProgress;
 
 // TFTP and the restart wait after a CGI image; tests shorten them.
 struct TZQServiceTimings {
     quint16 TftpPort = 69;
-    int TftpTimeoutMs = 4000;
+    int TftpTimeoutMs = 4000;  // per packet
+    int TftpRetries = 4;
     int RestartStepMs = 150;  // 100 steps: 15 s
 };
 
@@ -92,7 +93,7 @@ private:
     void EndZQUpdate();
     // The parts done, in order ("FirmWare", "CGI", "WEBM").
     QCoro::Task<QStringList> UploadFile(QString fileName, QString host, QString port);
-    QCoro::Task<> TftpUpload(QString host, QString remoteName, QByteArray image);
+    QCoro::Task<> TftpUpload(QString host, QString remoteName, QByteArray image, QString what);
 
     TActivity& FActivity;
     IUserDialogs& FDialogs;
@@ -103,4 +104,5 @@ private:
     bool FZQFWUpdateActive = false;
     std::shared_ptr<TTransferProgress> FTransfer;
     QTimer FTransferTimer;  // copies the TFTP progress to the activity
+    TCurlRunner FCurl;      // last: a transfer still running ends first
 };

@@ -6,7 +6,6 @@
 
 #include <QIODevice>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <curl/curl.h>
 
@@ -14,75 +13,72 @@
 
 namespace {
 
-struct TTransfer {
-    std::function<bool(const char*, size_t)> Sink;  // false: stop the transfer
-    const std::atomic<bool>* Abort = nullptr;
-    QByteArray StatusLine;  // of the last response (redirects send several)
-    QString SinkError;
-};
-
-size_t WriteCallback(char* data, size_t size, size_t count, void* user)
-{
-    auto* transfer = static_cast<TTransfer*>(user);
-    const size_t bytes = size * count;
-    return transfer->Sink(data, bytes) ? bytes : 0;  // 0 makes curl fail with a write error
-}
-
 size_t HeaderCallback(char* data, size_t size, size_t count, void* user)
 {
-    auto* transfer = static_cast<TTransfer*>(user);
+    auto* statusLine = static_cast<QByteArray*>(user);
     const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
-    if (line.startsWith("HTTP/")) transfer->StatusLine = line;
+    if (line.startsWith("HTTP/")) *statusLine = line;  // of the last response (redirects send several)
     return size * count;
 }
 
-int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+TCurlLimits Limits(const TURLFileOptions& options)
 {
-    const auto* transfer = static_cast<TTransfer*>(user);
-    return transfer->Abort && transfer->Abort->load() ? 1 : 0;
+    TCurlLimits limits;
+    limits.ConnectTimeoutMs = options.ConnectTimeoutMs;
+    limits.TotalTimeoutMs = options.TotalTimeoutMs;
+    limits.LowSpeedBytes = options.LowSpeedBytes;
+    limits.LowSpeedSeconds = options.LowSpeedSeconds;
+    limits.MaxBytes = options.MaxBytes;
+    return limits;
 }
 
-// One GET with its own handle; returns the declared content type.
-QByteArray Fetch(const TURLFileOptions& options, const QString& url, TTransfer& transfer)
+// One GET on `easy` (its sink set by the caller); returns the declared
+// content type.
+QByteArray Fetch(const TURLFileOptions& options, const QString& url, TCurlEasy& easy)
 {
-    InitCurlOnce();
-    const TCurlEasy curl;
     const QByteArray urlBytes = url.toUtf8();
     const QByteArray caFile = options.CAFile.toLocal8Bit();
-    CURL* h = curl.Handle();
+    QByteArray statusLine;
+    CURL* h = easy.Handle();
+    easy.SetLimits(Limits(options));
+    // libcurl holds to both lists on every hop: with https only, a redirect
+    // to http fails instead of being followed.
+    const char* protocols = options.HttpsOnly ? "https" : "http,https";
     curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeoutMs));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(options.LowSpeedBytes));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.LowSpeedSeconds));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can decode
     curl_easy_setopt(h, CURLOPT_USERAGENT, "QRA/" QRA_VERSION);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteCallback);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HeaderCallback);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &statusLine);
 
-    const CURLcode code = curl_easy_perform(h);
+    try {
+        easy.Perform();
+    } catch (const TCurlError& e) {
+        // The URL itself is https: only a redirect can have led elsewhere.
+        if (options.HttpsOnly && e.Code == CURLE_UNSUPPORTED_PROTOCOL && url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+            throw QraError(QStringLiteral("Server přesměroval stahování na adresu mimo zabezpečené spojení https; "
+                                          "nic nebylo staženo (%1).")
+                               .arg(e.CurlText)
+                               .toStdString());
+        throw;
+    }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (code != CURLE_OK) {
-        if (!transfer.SinkError.isEmpty()) throw QraError(transfer.SinkError.toStdString());
-        curl.Fail(code);
-    }
     if (status >= 400 || (status != 0 && status < 200)) {
-        const QByteArray line = transfer.StatusLine.isEmpty() ? QByteArray("HTTP ") + QByteArray::number(status)
-                                                              : transfer.StatusLine;
-        throw QraError(line.toStdString());
+        const QByteArray line = statusLine.isEmpty() ? QByteArray("HTTP ") + QByteArray::number(status) : statusLine;
+        throw QraError(QStringLiteral("Server odpověděl chybou (%1).").arg(QString::fromLatin1(line)).toStdString());
     }
+    // Belt and braces: whatever libcurl followed, the bytes came over TLS.
+    const char* effective = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+    if (options.HttpsOnly && !(effective && QByteArray(effective).toLower().startsWith("https://")))
+        throw QraError("Server přesměroval stahování na adresu mimo zabezpečené spojení https; nic nebylo staženo.");
     const char* contentType = nullptr;
     curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
     return contentType ? QByteArray(contentType) : QByteArray();
@@ -116,40 +112,29 @@ QString DecodeBody(const QByteArray& body, const QByteArray& contentType)
     return text;
 }
 
-QString DownloadText(const TURLFileOptions& options, const QString& url, const std::atomic<bool>* abort)
+QString DownloadText(const TURLFileOptions& options, const QString& url, TCurlEasy& easy)
 {
     QByteArray body;
-    TTransfer transfer;
-    transfer.Abort = abort;
-    transfer.Sink = [&](const char* data, size_t bytes) {
-        if (body.size() + static_cast<qint64>(bytes) > options.MaxTextBytes) {
-            transfer.SinkError = QStringLiteral("Odpověď serveru je delší než %1 bajtů.").arg(options.MaxTextBytes);
-            return false;
-        }
-        body.append(data, static_cast<qsizetype>(bytes));
-        return true;
-    };
-    const QByteArray contentType = Fetch(options, url, transfer);
+    easy.CollectBody(body);
+    const QByteArray contentType = Fetch(options, url, easy);
     return DecodeBody(body, contentType);
 }
 
-void DownloadInto(const TURLFileOptions& options, const QString& url, QIODevice& stream, const std::atomic<bool>* abort)
+void DownloadInto(const TURLFileOptions& options, const QString& url, QIODevice& stream, TCurlEasy& easy)
 {
-    TTransfer transfer;
-    transfer.Abort = abort;
-    transfer.Sink = [&](const char* data, size_t bytes) {
+    easy.SetSink([&](const char* data, size_t bytes) {
         qint64 done = 0;
         while (done < static_cast<qint64>(bytes)) {
             const qint64 written = stream.write(data + done, static_cast<qint64>(bytes) - done);
             if (written <= 0) {
-                transfer.SinkError = QStringLiteral("Nelze zapsat stažená data: %1").arg(stream.errorString());
+                easy.SinkError = QStringLiteral("Nelze zapsat stažená data: %1").arg(stream.errorString());
                 return false;
             }
             done += written;
         }
         return true;
-    };
-    Fetch(options, url, transfer);
+    });
+    Fetch(options, url, easy);
 }
 
 }  // namespace
@@ -157,7 +142,6 @@ void DownloadInto(const TURLFileOptions& options, const QString& url, QIODevice&
 TURLFile::TURLFile(TURLFileOptions options, QObject* parent) : QObject(parent), FOptions(std::move(options))
 {
     InitCurlOnce();
-    FThreads.setExpiryTimeout(0);  // a thread ends with its download
 }
 
 TURLFile::~TURLFile()
@@ -171,22 +155,24 @@ TURLFile::~TURLFile()
 
 QString TURLFile::DownloadTextContent(const QString& AUrl) const
 {
-    return DownloadText(FOptions, AUrl, nullptr);
+    TCurlEasy easy;
+    return DownloadText(FOptions, AUrl, easy);
 }
 
 void TURLFile::DownloadStream(const QString& AUrl, QIODevice& AStream) const
 {
-    DownloadInto(FOptions, AUrl, AStream, nullptr);
+    TCurlEasy easy;
+    DownloadInto(FOptions, AUrl, AStream, easy);
 }
 
 void TURLFile::ThreadedDownloadTextContent(const QString& AURL)
 {
     FURL = AURL;
     StartThread(
-        [options = FOptions, url = FURL](const std::atomic<bool>& abort) {
+        [options = FOptions, url = FURL](TCurlEasy& easy) {
             TResult result;
             try {
-                result.Content = DownloadText(options, url, &abort);
+                result.Content = DownloadText(options, url, easy);
             } catch (const std::exception& e) {
                 result.Error = QString::fromUtf8(e.what());
             }
@@ -200,11 +186,11 @@ void TURLFile::ThreadedDownloadStream(const QString& AUrl, QIODevice* AStream)
     FURL = AUrl;
     FStream = AStream;
     StartThread(
-        [options = FOptions, url = FURL, stream = AStream](const std::atomic<bool>& abort) {
+        [options = FOptions, url = FURL, stream = AStream](TCurlEasy& easy) {
             TResult result;
             try {
                 if (!stream) throw QraError("no stream to download into");
-                DownloadInto(options, url, *stream, &abort);
+                DownloadInto(options, url, *stream, easy);
             } catch (const std::exception& e) {
                 result.Error = QString::fromUtf8(e.what());
             }
@@ -213,11 +199,16 @@ void TURLFile::ThreadedDownloadStream(const QString& AUrl, QIODevice* AStream)
         false);
 }
 
-void TURLFile::StartThread(std::function<TResult(const std::atomic<bool>&)> job, bool textForm)
+void TURLFile::StartThread(std::function<TResult(TCurlEasy&)> job, bool textForm)
 {
-    auto abort = std::make_shared<std::atomic<bool>>(false);
+    FProgress = std::make_shared<TTransferProgress>();
+    std::function<TResult(TCurlEasy&)> withProgress = [job = std::move(job), progress = FProgress](TCurlEasy& easy) {
+        easy.SetProgress(progress);
+        return job(easy);
+    };
+    const TCurlJob<TResult> started = FRunner.Start<TResult>(std::move(withProgress));
     auto* watcher = new QFutureWatcher<TResult>(this);
-    FRunning.push_back({abort, watcher});
+    FRunning.push_back({started.Abort, watcher});
     // The completion runs on this object's (the main) thread, once.
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, textForm] {
         const TResult result = watcher->result();
@@ -227,5 +218,5 @@ void TURLFile::StartThread(std::function<TResult(const std::atomic<bool>&)> job,
         FError = result.Error;
         Q_EMIT downloadFinished(this);
     });
-    watcher->setFuture(QtConcurrent::run(&FThreads, [job = std::move(job), abort] { return job(*abort); }));
+    watcher->setFuture(started.Future);
 }

@@ -2,17 +2,21 @@
 // either on the calling thread or on a worker thread that reports back on the
 // main thread.
 //
-// Every request follows redirects (http and https only), checks certificates,
-// gives up when connecting takes too long or when the server sends nothing for
-// a while (a stalled server must not hold a thread for ever), and a text
-// download refuses a body beyond a size limit. An HTTP error status is a
-// failure whose message is the status line ("HTTP/1.1 404 Not Found").
+// Every request follows redirects (http and https only, or https only when
+// asked: then no hop may leave TLS), checks certificates, and ends with a
+// message when connecting or the whole download takes too long, when the
+// server sends too slowly, or when the body passes its size limit (a size the
+// server announces beyond it is refused at once): a server that trickles or
+// never ends must not hold a thread or fill a disk. An HTTP error status is a
+// failure whose message names the status line ("Server odpověděl chybou
+// (HTTP/1.1 404 Not Found).").
 #pragma once
+
+#include "app/CurlRunner.h"
 
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -22,12 +26,15 @@ class QIODevice;
 
 struct TURLFileOptions {
     int ConnectTimeoutMs = 15000;
-    // Below LowSpeedBytes a second for LowSpeedSeconds: the transfer ends
-    // with a time-out error.
-    int LowSpeedBytes = 1;
+    int TotalTimeoutMs = 60000;  // the whole download; 0: none
+    // Below LowSpeedBytes a second, on average over LowSpeedSeconds: the
+    // transfer ends.
+    int LowSpeedBytes = 100;
     int LowSpeedSeconds = 30;
-    // The most bytes a text download takes (update descriptions are small).
-    qint64 MaxTextBytes = 1024 * 1024;
+    // The most bytes a download takes; 0: any.
+    qint64 MaxBytes = 1024 * 1024;
+    // Every hop, redirects included, over https.
+    bool HttpsOnly = false;
     // A PEM file of the certificate authorities to trust; empty: the system's.
     QString CAFile;
 };
@@ -58,6 +65,8 @@ public:
     QString Content() const { return FContent; }
     // A threaded download has started and not yet reported.
     bool Downloading() const { return !FRunning.empty(); }
+    // The bytes of the last threaded download so far and its announced size.
+    const TTransferProgress& Progress() const { return *FProgress; }
 
 Q_SIGNALS:
     void downloadFinished(TURLFile* sender);
@@ -71,7 +80,7 @@ private:
         std::shared_ptr<std::atomic<bool>> Abort;
         QFutureWatcher<TResult>* Watcher;
     };
-    void StartThread(std::function<TResult(const std::atomic<bool>&)> job, bool textForm);
+    void StartThread(std::function<TResult(TCurlEasy&)> job, bool textForm);
 
     TURLFileOptions FOptions;
     QString FURL;
@@ -79,8 +88,6 @@ private:
     QString FContent;
     QIODevice* FStream = nullptr;  // not owned
     std::vector<TRunning> FRunning;
-    // The downloads' own threads, joined when this object ends: a thread that
-    // outlives its transfer would keep the TLS library's per-thread state
-    // (random generators, error queues) until the process exits.
-    QThreadPool FThreads;
+    std::shared_ptr<TTransferProgress> FProgress = std::make_shared<TTransferProgress>();
+    TCurlRunner FRunner;  // last: its threads end before the rest goes
 };

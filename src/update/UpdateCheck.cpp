@@ -44,6 +44,28 @@ bool IsSha256Hex(const QByteArray& text)
 
 }  // namespace
 
+TURLFileOptions DescriptionDownloadDefaults()
+{
+    TURLFileOptions o;
+    o.ConnectTimeoutMs = 15000;
+    o.TotalTimeoutMs = 30000;
+    o.LowSpeedBytes = 10;
+    o.LowSpeedSeconds = 15;
+    o.MaxBytes = 64 * 1024;
+    return o;
+}
+
+TURLFileOptions InstallerDownloadDefaults()
+{
+    TURLFileOptions o;
+    o.ConnectTimeoutMs = 15000;
+    o.TotalTimeoutMs = 30 * 60 * 1000;
+    o.LowSpeedBytes = 1024;
+    o.LowSpeedSeconds = 60;
+    o.MaxBytes = qint64(512) * 1024 * 1024;
+    return o;
+}
+
 uint32_t VersionToNumber(const QString& version)
 {
     static constexpr uint32_t kWeights[4] = {1000000, 10000, 100, 1};
@@ -77,9 +99,11 @@ TUpdateCheck::TUpdateCheck(TUpdateCheckOptions options, TActivity& activity, IUs
       FActivity(activity),
       FDialogs(dialogs),
       FHandOver(handOver),
-      FURLFileUpdateInfo(std::make_unique<TURLFile>(FOptions.Download)),
-      FURLFileSetup(std::make_unique<TURLFile>(FOptions.Download))
+      FURLFileUpdateInfo(std::make_unique<TURLFile>(FOptions.Description)),
+      FURLFileSetup(std::make_unique<TURLFile>(FOptions.Installer))
 {
+    FProgressTimer.setInterval(250);
+    connect(&FProgressTimer, &QTimer::timeout, this, &TUpdateCheck::ShowDownloadProgress);
     connect(FURLFileUpdateInfo.get(), &TURLFile::downloadFinished, this, &TUpdateCheck::UpdateInfoDownloaded);
     connect(FURLFileSetup.get(), &TURLFile::downloadFinished, this, &TUpdateCheck::SetupFileDownloaded);
 }
@@ -137,12 +161,36 @@ void TUpdateCheck::UpdateInfoDownloaded()
         DeleteSetupFile();
         return Finish();
     }
+    // Without a checksum only TLS vouches for the bytes: no hop may leave it.
+    if (!shaGiven) {
+        TURLFileOptions httpsOnly = FOptions.Installer;
+        httpsOnly.HttpsOnly = true;
+        FURLFileSetup = std::make_unique<TURLFile>(httpsOnly);
+        connect(FURLFileSetup.get(), &TURLFile::downloadFinished, this, &TUpdateCheck::SetupFileDownloaded);
+    }
     FURLFileSetup->ThreadedDownloadStream(url, FSetupFileStream.get());
-    FActivity.ShowStatus(QStringLiteral("Probíhá stahování aktualizace programu..."));
+    FProgressText = QStringLiteral("Probíhá stahování aktualizace programu...");
+    FActivity.ShowStatus(FProgressText);
+    FProgressTimer.start();
+}
+
+void TUpdateCheck::ShowDownloadProgress()
+{
+    const TTransferProgress& progress = FURLFileSetup->Progress();
+    const qint64 done = progress.Done, total = progress.Total;
+    QString text = QStringLiteral("Probíhá stahování aktualizace programu... ");
+    if (total > 0)
+        text += QStringLiteral("%1 %").arg(qBound(qint64(0), done * 100 / total, qint64(100)));
+    else
+        text += QStringLiteral("%1 kB").arg(done / 1024);
+    if (text == FProgressText) return;
+    FProgressText = text;
+    FActivity.ShowStatus(text);
 }
 
 void TUpdateCheck::SetupFileDownloaded()
 {
+    FProgressTimer.stop();
     QString error = FURLFileSetup->Error();
     QByteArray digest;
     if (FSetupFileStream) {

@@ -6,14 +6,18 @@
 //
 // Only a download the program can trust is offered: an https URL (checked
 // against SHA256 when the description gives one) or an http URL with a
-// SHA256. A failed or mismatching download and a declined installer are
-// deleted. Failures of the description itself are silent.
+// SHA256; without a SHA256 every hop of the download, redirects included,
+// must be https. A failed or mismatching download and a declined installer
+// are deleted. Failures of the description itself are silent. Both downloads
+// have limits fit for what they fetch: the description a few seconds and
+// kilobytes, the installer minutes and megabytes (its progress in the status).
 #pragma once
 
 #include "update/URLFile.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -45,11 +49,15 @@ public:
     virtual bool OpenInstaller(const QString& path) = 0;
 };
 
+TURLFileOptions DescriptionDownloadDefaults();
+TURLFileOptions InstallerDownloadDefaults();
+
 struct TUpdateCheckOptions {
     QString InfoURL;  // the full URL of qra.inf; empty: no check
     QString CurrentVersion = QStringLiteral(QRA_VERSION);
     QString TempFolder;  // where the private download folder is made; empty: the system's
-    TURLFileOptions Download;
+    TURLFileOptions Description = DescriptionDownloadDefaults();
+    TURLFileOptions Installer = InstallerDownloadDefaults();
 };
 
 class TUpdateCheck : public QObject {
@@ -78,6 +86,7 @@ Q_SIGNALS:
 private:
     void Finish();
     void DeleteSetupFile();
+    void ShowDownloadProgress();
 
     TUpdateCheckOptions FOptions;
     TActivity& FActivity;
@@ -89,4 +98,6 @@ private:
     QString FSetupFolder;  // the private folder of FSetupFile
     QString FSetupFile;
     QByteArray FExpectedSha256;  // lower-case hex; empty: none given
+    QTimer FProgressTimer;          // the installer's progress into the status
+    QString FProgressText;
 };

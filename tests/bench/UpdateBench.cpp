@@ -9,7 +9,7 @@
 
 #include "AwaitTask.h"
 #include "app/Activity.h"
-#include "firmware/CurlTransfers.h"
+#include "app/CurlRunner.h"
 #include "firmware/ZQ.h"
 
 #include <QCoreApplication>
@@ -86,7 +86,8 @@ int main(int argc, char* argv[])
         t.start();
         TTftpOptions options;
         options.BlockSize = block;
-        Await(TftpWrite(LanIp(device), "X5", image, options, progress));
+        TCurlRunner curl;
+        Await(curl.TftpWrite(activity, LanIp(device), "X5", image, options, progress, "CGI"));
         const double ms = t.nsecsElapsed() / 1e6;
         sampler.stop();
         out[QLatin1String(name) + "_ms"] = ms;

@@ -16,6 +16,8 @@
 
 namespace {
 
+const QString kNotFound = QString::fromUtf8("Server odpověděl chybou (HTTP/1.1 404 Not Found).");
+
 class URLFileTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -85,20 +87,20 @@ TEST_F(URLFileTest, SynchronousTextFollowsRedirectsAndDecodesTheDeclaredCharset)
 TEST_F(URLFileTest, SynchronousFailuresThrowTheirReason)
 {
     TURLFile file(Options());
-    EXPECT_EQ(ErrorOf([&] { file.DownloadTextContent(server->Url("/nothing-here")); }), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(ErrorOf([&] { file.DownloadTextContent(server->Url("/nothing-here")); }), kNotFound);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    EXPECT_EQ(ErrorOf([&] { file.DownloadStream(server->Url("/redirect/nothing"), buffer); }), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(ErrorOf([&] { file.DownloadStream(server->Url("/redirect/nothing"), buffer); }), kNotFound);
 
     // Certificates are checked: without the test CA the server is not trusted.
     TURLFile systemTrust;
     EXPECT_NE(ErrorOf([&] { systemTrust.DownloadTextContent(server->Url("/empty", true)); }), QString());
 
     TURLFileOptions small = Options();
-    small.MaxTextBytes = 1000;
+    small.MaxBytes = 1000;
     TURLFile limited(small);
     EXPECT_TRUE(ErrorOf([&] { limited.DownloadTextContent(server->Url("/qra/qra_9.0.0.0_amd64.deb")); })
-                    .startsWith(QString::fromUtf8("Odpověď serveru je delší než 1000 bajtů")));
+                    .startsWith(QString::fromUtf8("Odpověď serveru je delší než povolených 1000 bajtů")));
 
     // Nobody listens on the port the server does not use.
     TURLFile refused(Options());
@@ -125,10 +127,10 @@ TEST_F(URLFileTest, ThreadedDownloadsReportOnceOnTheMainThread)
     };
     const Case cases[] = {
         {"/redirect/text/cp1250", true, "", QString::fromUtf8("[QRA]\r\nWEB=Žluťoučký kůň\r\n")},
-        {"/nothing-here", true, "HTTP/1.1 404 Not Found", ""},
+        {"/nothing-here", true, kNotFound, ""},
         {"/empty", true, "", ""},
         {"/qra/qra_9.0.0.0_amd64.deb", false, "", ""},
-        {"/missing.deb", false, "HTTP/1.1 404 Not Found", ""},
+        {"/missing.deb", false, kNotFound, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -170,8 +172,64 @@ TEST_F(URLFileTest, StalledServerEndsWithATimeOut)
     buffer.open(QIODevice::WriteOnly);
     file.ThreadedDownloadStream(server->Url("/stall/qra/qra_9.0.0.0_amd64.deb"), &buffer);
     ASSERT_TRUE(spy.wait(15000));
-    EXPECT_TRUE(file.Error().startsWith(QString::fromUtf8("Vypršel časový limit"))) << file.Error().toStdString();
+    EXPECT_TRUE(file.Error().startsWith(QString::fromUtf8("Server posílá data příliš pomalu, přenos byl ukončen (")))
+        << file.Error().toStdString();
     EXPECT_LT(buffer.size(), installerBytes.size());
+}
+
+// Servers that never finish: each download ends by its own limit, with its
+// message, and writes no more than its size limit.
+TEST_F(URLFileTest, EveryDownloadEndsByItsLimits)
+{
+    struct Case {
+        const char* path;
+        int totalMs;       // 0: none
+        int lowSpeedBytes; // over 1 s; 0: none
+        qint64 maxBytes;
+        QString error;     // the start of the message
+    };
+    const QString tooLong = QString::fromUtf8("Odpověď serveru je delší než povolených 100000 bajtů; přenos byl ukončen");
+    const Case cases[] = {
+        // A byte every half second: within any stall rule, not within the time limit ...
+        {"/trickle/qra/qra.inf", 1500, 0, 100000, QString::fromUtf8("Vypršel časový limit spojení se serverem (")},
+        // ... nor within a minimum speed.
+        {"/trickle/qra/qra.inf", 0, 10, 100000, QString::fromUtf8("Server posílá data příliš pomalu, přenos byl ukončen (")},
+        // A body without end stops at the size limit; one announced beyond it never starts.
+        {"/endless/qra/qra.inf", 0, 0, 100000, tooLong + "."},
+        {"/huge/qra/qra.inf", 0, 0, 100000, tooLong + " ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TURLFileOptions options = Options();
+        options.TotalTimeoutMs = c.totalMs;
+        options.LowSpeedBytes = c.lowSpeedBytes;
+        options.LowSpeedSeconds = c.lowSpeedBytes > 0 ? 1 : 0;
+        options.MaxBytes = c.maxBytes;
+        TURLFile file(options);
+        QSignalSpy spy(&file, &TURLFile::downloadFinished);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        file.ThreadedDownloadStream(server->Url(c.path), &buffer);
+        ASSERT_TRUE(spy.wait(15000));
+        EXPECT_TRUE(file.Error().startsWith(c.error)) << file.Error().toStdString();
+        EXPECT_LE(buffer.size(), c.maxBytes);
+    }
+}
+
+TEST_F(URLFileTest, HttpsOnlyRefusesARedirectToHttp)
+{
+    TURLFileOptions options = Options();
+    TURLFile anyHop(options);
+    EXPECT_TRUE(anyHop.DownloadTextContent(server->Url("/redirect-http/qra/qra.inf", true)).startsWith("[QRA]"));
+    options.HttpsOnly = true;
+    TURLFile httpsOnly(options);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(ErrorOf([&] { httpsOnly.DownloadStream(server->Url("/redirect-http/qra/qra.inf", true), buffer); })
+                    .startsWith(QString::fromUtf8("Server přesměroval stahování na adresu mimo zabezpečené spojení https; "
+                                                  "nic nebylo staženo (")));
+    EXPECT_EQ(buffer.size(), 0);
+    EXPECT_EQ(ErrorOf([&] { httpsOnly.DownloadTextContent(server->Url("/qra/qra.inf")); }).left(6), "Adresa");
 }
 
 TEST_F(URLFileTest, DestroyingTheObjectAbortsItsDownloadWithoutAReport)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -98,8 +99,12 @@ protected:
         options.InfoURL = server->Url(infoPath, true);
         options.CurrentVersion = "4.20.10.15";
         options.TempFolder = temp.path();
-        options.Download.CAFile = ca->CAFile();
-        options.Download.LowSpeedSeconds = 2;
+        options.Description.CAFile = options.Installer.CAFile = ca->CAFile();
+        // Limits a test can reach: seconds, and a few times the test installer.
+        options.Description.TotalTimeoutMs = 2000;
+        options.Installer.TotalTimeoutMs = 4000;
+        options.Installer.LowSpeedSeconds = 2;
+        options.Installer.MaxBytes = 1000000;
         check = std::make_unique<TUpdateCheck>(options, activity, dialogs, handOver);
         QObject::connect(check.get(), &TUpdateCheck::closeRequested, [this] { ++closeRequests; });
         QSignalSpy finished(check.get(), &TUpdateCheck::finished);
@@ -151,8 +156,10 @@ TEST_F(UpdateCheckNetTest, DecliningTheSecondQuestionDeletesTheDownload)
     dialogs.answers = {true, false};
     RunCheck({});
     EXPECT_EQ(dialogs.questions, (QStringList{kAskDownload, kAskInstall}));
-    EXPECT_EQ(statuses, (QStringList{QString::fromUtf8("Probíhá stahování aktualizace programu..."),
-                                     QString::fromUtf8("Aktualizace programu byla stažena.")}));
+    // The progress ("... 40 %") shows only when the download takes a while.
+    const QStringList steps = statuses.filter(QRegularExpression("^(?!Probíhá stahování aktualizace programu\\.\\.\\. \\d)"));
+    EXPECT_EQ(steps, (QStringList{QString::fromUtf8("Probíhá stahování aktualizace programu..."),
+                                  QString::fromUtf8("Aktualizace programu byla stažena.")}));
     EXPECT_TRUE(LeftInTemp().isEmpty()) << LeftInTemp().join(' ').toStdString();
     EXPECT_TRUE(handOver.opened.isEmpty());
     EXPECT_TRUE(failures.isEmpty());
@@ -160,8 +167,9 @@ TEST_F(UpdateCheckNetTest, DecliningTheSecondQuestionDeletesTheDownload)
 
 TEST_F(UpdateCheckNetTest, AcceptedInstallersAreVerifiedAndHandedOver)
 {
-    // https (checked against SHA256), through a redirect, and http with SHA256.
-    const QString knobSets[] = {"", "--redirect-installer", "--installer-scheme=http"};
+    // https (checked against SHA256), through a redirect (to http too: the
+    // SHA256 vouches for the bytes), and http with SHA256.
+    const QString knobSets[] = {"", "--redirect-installer", "--installer-prefix=/redirect-http", "--installer-scheme=http"};
     for (const QString& knobs : knobSets) {
         SCOPED_TRACE(knobs.toStdString());
         handOver.opened.clear();
@@ -204,8 +212,15 @@ TEST_F(UpdateCheckNetTest, UntrustedOrFailedDownloadsAreRefusedAndLeaveNothing)
     const Case cases[] = {
         {{"--installer-scheme=http", "--no-sha256"}, {}, QString::fromUtf8("Je k dispozici nová verze programu 4.30.0.0, ale")},
         {{"--wrong-sha256"}, {kAskDownload}, QString::fromUtf8("Stažená aktualizace programu neodpovídá")},
-        {{"--missing-installer"}, {kAskDownload}, "HTTP/1.1 404 Not Found"},
+        {{"--missing-installer"}, {kAskDownload}, QString::fromUtf8("Server odpověděl chybou (HTTP/1.1 404 Not Found).")},
         {{"--stall-installer"}, {kAskDownload}, QString::fromUtf8("Vypršel časový limit")},
+        // Without a SHA256 only TLS vouches for the bytes: no hop may be plain http.
+        {{"--no-sha256", "--installer-prefix=/redirect-http"}, {kAskDownload},
+         QString::fromUtf8("Server přesměroval stahování na adresu mimo zabezpečené spojení https; nic nebylo staženo")},
+        // Servers without an end: the minimum speed, the size limit (met, or announced beyond it).
+        {{"--installer-prefix=/trickle"}, {kAskDownload}, QString::fromUtf8("Server posílá data příliš pomalu")},
+        {{"--installer-prefix=/endless"}, {kAskDownload}, QString::fromUtf8("Odpověď serveru je delší než povolených 1000000 bajtů")},
+        {{"--installer-prefix=/huge"}, {kAskDownload}, QString::fromUtf8("Odpověď serveru je delší než povolených 1000000 bajtů")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.knobs.join(' ').toStdString());
@@ -219,14 +234,21 @@ TEST_F(UpdateCheckNetTest, UntrustedOrFailedDownloadsAreRefusedAndLeaveNothing)
         EXPECT_TRUE(handOver.opened.isEmpty());
         EXPECT_TRUE(LeftInTemp().isEmpty()) << LeftInTemp().join(' ').toStdString();
     }
+    // The installer that stalled halfway showed how far it had come.
+    EXPECT_TRUE(statuses.contains(QString::fromUtf8("Probíhá stahování aktualizace programu... 50 %")))
+        << statuses.join('\n').toStdString();
 }
 
 TEST_F(UpdateCheckNetTest, AFailedDescriptionIsSilent)
 {
-    RunCheck({}, "/qra/nothing.inf");
-    EXPECT_TRUE(dialogs.questions.isEmpty());
-    EXPECT_TRUE(failures.isEmpty());
-    EXPECT_TRUE(statuses.isEmpty());
+    // Missing, trickling (a byte every 0.5 s for ever), endless.
+    for (const char* path : {"/qra/nothing.inf", "/trickle/qra/qra.inf", "/endless/qra/qra.inf"}) {
+        SCOPED_TRACE(path);
+        RunCheck({}, path);
+        EXPECT_TRUE(dialogs.questions.isEmpty());
+        EXPECT_TRUE(failures.isEmpty());
+        EXPECT_TRUE(statuses.isEmpty());
+    }
 }
 
 TEST_F(UpdateCheckNetTest, ClosingDuringTheDownloadDeletesThePartialFile)
@@ -240,7 +262,7 @@ TEST_F(UpdateCheckNetTest, ClosingDuringTheDownloadDeletesThePartialFile)
     options.InfoURL = server->Url("/qra/qra.inf", true);
     options.CurrentVersion = "4.20.10.15";
     options.TempFolder = temp.path();
-    options.Download.CAFile = ca->CAFile();
+    options.Description.CAFile = options.Installer.CAFile = ca->CAFile();
     dialogs.answers = {true};
     check = std::make_unique<TUpdateCheck>(options, activity, dialogs, handOver);
     QSignalSpy status(&activity, &TActivity::statusChanged);

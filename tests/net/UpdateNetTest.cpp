@@ -13,7 +13,7 @@
 #include "app/QraError.h"
 #include "devicesetup/DeviceInfoRequest.h"
 #include "firmware/CRC.h"
-#include "firmware/CurlTransfers.h"
+#include "app/CurlRunner.h"
 #include "firmware/PackagePassword.h"
 #include "firmware/XPortUpdate.h"
 
@@ -71,6 +71,8 @@ protected:
             SimDevice(33, "00-20-4A-00-00-33", {{"type", "ZQS-8"}, {"zq", QJsonObject{{"platform", "0x2240"}, {"refuse_block", 2}}}}),
             SimDevice(34, "00-20-4A-00-00-34", {{"type", "ZQS-8"}, {"zq", QJsonObject{{"platform", "0x2240"}, {"silent_after_restart", true}}}}),
             SimDevice(35, "00-20-4A-00-00-35", {{"type", "ZQS-8"}, {"zq", QJsonObject{{"platform", "0x2240"}, {"bldr_after_upload", 7}}}}),
+            SimDevice(36, "00-20-4A-00-00-36", {{"type", "NBQ-100"}, {"web", QJsonObject{{"manifest", "endless"}}}}),
+            SimDevice(37, "00-20-4A-00-00-37", {{"type", "NBQ-400"}, {"web", QJsonObject{{"manifest", "endless"}, {"info", "endless"}}}}),
         };
         sim = new DevSimProcess;
         serialDir = new QTemporaryDir;
@@ -111,6 +113,7 @@ TEST_F(UpdateNet, IdentifiesEveryDeviceType)
         {25, "NBQ-400", "NBQ400", "6.8.0n", "", "1.3s", "", "Zaškrtněte, co chcete aktualizovat...", 2},
         {26, "TQV-500", "TQV500", "5.1", "12", "", "", "Zaškrtněte, co chcete aktualizovat...", 3},
         {27, "NBQ-100", "NBQ", "", "", "", "", "Zaškrtněte, co chcete aktualizovat...", 0},  // broken manifest: no WebM
+        {36, "NBQ-100", "NBQ", "", "", "", "", "Zaškrtněte, co chcete aktualizovat...", 0},  // endless manifest: cut off
         {29, "FOO-1", "", "", "", "", "", "Neznámý typ zařízení (FOO-1)!", -1},
     };
     for (const Case& c : cases) {
@@ -286,6 +289,14 @@ TEST_F(UpdateNet, FailuresTheUserIsToldAbout)
         Await(update.ReadDevice());
         EXPECT_EQ(ErrorOf([&] { Await(update.RunUpdate(true, false, false)); }), "Nepodařilo se obnovit spojení!");
     }
+    {
+        // An INFO answer without end is cut off at a size a device really sends.
+        TXPortUpdate update(activity, kDefaultPackagePassword, kDefaultZQAccessCode, FastTimings());
+        update.Reset(LanIp(37));
+        EXPECT_EQ(ErrorOf([&] { Await(update.ReadDevice()); }),
+                  "Odpověď serveru je delší než povolených 65536 bajtů; přenos byl ukončen.");
+        EXPECT_EQ(update.Status(), "Načtení údajů selhalo!");
+    }
 }
 
 TEST_F(UpdateNet, SetupPageDeviceInfo)
@@ -310,7 +321,8 @@ TEST_F(UpdateNet, TftpdHpaReceivesTheSameUpload)
     TFWZIPWithInfo package;
     package.LoadFromResource("NBQ", kDefaultPackagePassword);
     const QByteArray image = package.FWZ().ReadBytes(package.IndexOf("CGI", "X5"));
-    Await(TftpWrite(LanIp(31), "X5", image, TTftpOptions{}, std::make_shared<TTransferProgress>()));
+    TCurlRunner curl;
+    Await(curl.TftpWrite(activity, LanIp(31), "X5", image, TTftpOptions{}, std::make_shared<TTransferProgress>(), "CGI"));
     QFile received(root.filePath("X5"));
     ASSERT_TRUE(received.open(QIODevice::ReadOnly));
     EXPECT_EQ(received.readAll(), image);

@@ -8,6 +8,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -118,9 +119,40 @@ void HttpServer::answer(QTcpSocket* socket, bool tls)
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (reply.announcedLength >= 0)
+        head += "Content-Length: " + QByteArray::number(reply.announcedLength) + "\r\n";
+    else if (reply.flow == HttpReply::Flow::whole)
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
     head += "Connection: close\r\n\r\n";
+    const QByteArray body = reply.body.isEmpty() ? QByteArray("x") : reply.body;
+    if (reply.flow == HttpReply::Flow::trickle) {
+        socket->write(head);
+        auto* timer = new QTimer(socket);
+        auto* offset = new qsizetype(0);
+        connect(timer, &QObject::destroyed, [offset] { delete offset; });
+        connect(timer, &QTimer::timeout, socket, [socket, body, offset] {
+            socket->write(body.mid(*offset % body.size(), 1));
+            ++*offset;
+        });
+        timer->start(500);
+        return;
+    }
+    if (reply.flow == HttpReply::Flow::endless) {
+        QByteArray chunk;
+        while (chunk.size() < 16 * 1024) chunk += body;
+        socket->write(head + chunk);
+        // Topped up by a timer: a TLS socket's write signals do not follow
+        // the plain bytes.
+        auto* pump = new QTimer(socket);
+        connect(pump, &QTimer::timeout, socket, [socket, chunk] {
+            // A peer that has gone takes no more: write fails and the loop ends.
+            while (socket->bytesToWrite() < 4 * chunk.size() && socket->write(chunk) > 0) {
+            }
+        });
+        pump->start(5);
+        return;
+    }
     if (reply.stall) {
         socket->write(head + reply.body.left(reply.body.size() / 2));
         m_stalled.emplace_back(socket);

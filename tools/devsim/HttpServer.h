@@ -1,6 +1,8 @@
 // A small HTTP/1.1 server for the simulator and the update server: one GET
 // per connection, answered by a handler, over plain TCP or TLS. A reply can
-// stall (headers and half the body, then silence), as a hung server does.
+// stall (headers and half the body, then silence), as a hung server does,
+// trickle (a byte every half second, for ever) or never end (the body again
+// and again, as fast as the peer takes it), as broken servers do.
 #pragma once
 
 #include <QByteArray>
@@ -32,6 +34,8 @@ struct HttpReply {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     bool stall = false;
+    enum class Flow { whole, trickle, endless } flow = Flow::whole;
+    qint64 announcedLength = -1;  // Content-Length to send instead of the body's; trickle/endless send none unless set
 
     static HttpReply notFound();
     static HttpReply redirect(const QByteArray& location);

@@ -9,10 +9,14 @@
 // description says: --installer-scheme http|https (default https when TLS is
 // on), --no-sha256, --wrong-sha256, --redirect-installer (URL goes through a
 // redirect), --stall-installer (the installer stalls halfway),
-// --missing-installer (URL names a file that gives 404). Fixed paths for
-// download tests: /redirect/<path> (302 to /<path>), /stall/<path> (half the
-// body, then silence), /empty (200, no body), /text/cp1250 (Windows-1250
-// with its charset declared), anything else 404.
+// --missing-installer (URL names a file that gives 404), --installer-prefix P
+// (the installer URL goes through one of the paths below). Fixed paths for
+// download tests: /redirect/<path> (302 to /<path>), /redirect-http/<path>
+// (302 to /<path> on the plain http port), /stall/<path> (half the body, then
+// silence), /trickle/<path> (a byte every 0.5 s, for ever), /endless/<path>
+// (the body again and again), /huge/<path> (announces 1 TB, then endless),
+// /empty (200, no body), /text/cp1250 (Windows-1250 with its charset
+// declared), anything else 404.
 //
 // Prints "READY <http port> <https port>" once listening (0 for one not
 // asked for). Run it only on loopback or inside the test
@@ -40,6 +44,7 @@ struct Offer {
     bool redirect = false;
     bool stall = false;
     bool missing = false;
+    QByteArray prefix;
     quint16 httpPort = 0;
     quint16 httpsPort = 0;
 };
@@ -54,9 +59,26 @@ HttpReply Serve(const Offer& offer, const HttpRequest& request)
     QByteArray path = request.path;
     HttpReply reply;
     if (path.startsWith("/redirect/")) return HttpReply::redirect(path.mid(9));
+    if (path.startsWith("/redirect-http/"))
+        return HttpReply::redirect("http://" + HostPort(request, offer.httpPort) + path.mid(14));
+    const auto inner = [&](qsizetype prefix) {
+        return Serve(offer, HttpRequest{request.method, path.mid(prefix), request.local, request.localPort, request.tls});
+    };
     if (path.startsWith("/stall/")) {
-        reply = Serve(offer, HttpRequest{request.method, path.mid(6), request.local, request.localPort, request.tls});
+        reply = inner(6);
         reply.stall = true;
+        return reply;
+    }
+    if (path.startsWith("/trickle/")) {
+        reply = inner(8);
+        reply.flow = HttpReply::Flow::trickle;
+        return reply;
+    }
+    if (path.startsWith("/endless/") || path.startsWith("/huge/")) {
+        const bool huge = path.startsWith("/huge/");
+        reply = inner(huge ? 5 : 8);
+        reply.flow = HttpReply::Flow::endless;
+        if (huge) reply.announcedLength = qint64(1) << 40;
         return reply;
     }
     if (path == "/empty") return reply;
@@ -69,6 +91,7 @@ HttpReply Serve(const Offer& offer, const HttpRequest& request)
         const quint16 port = offer.scheme == "https" ? offer.httpsPort : offer.httpPort;
         QByteArray installerPath = offer.missing ? "/qra/missing.deb" : "/qra/" + offer.installerName;
         if (offer.stall) installerPath = "/stall" + installerPath;
+        installerPath = offer.prefix + installerPath;
         if (offer.redirect) installerPath = "/redirect" + installerPath;
         reply.body = "[QRA]\r\nVersion=" + offer.version + "\r\nURL=" + offer.scheme + "://" + HostPort(request, port) +
                      installerPath + "\r\nWEB=http://" + HostPort(request, offer.httpPort) + "/\r\n";
@@ -114,8 +137,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption redirectOpt("redirect-installer", "The installer URL goes through a redirect.");
     const QCommandLineOption stallOpt("stall-installer", "The installer stalls halfway.");
     const QCommandLineOption missingOpt("missing-installer", "The installer URL gives 404.");
+    const QCommandLineOption prefixOpt("installer-prefix", "A test path the installer URL goes through.", "prefix");
     parser.addOptions({listenOpt, httpOpt, httpsOpt, certOpt, keyOpt, offerOpt, installerOpt, schemeOpt, noShaOpt,
-                       wrongShaOpt, redirectOpt, stallOpt, missingOpt});
+                       wrongShaOpt, redirectOpt, stallOpt, missingOpt, prefixOpt});
     parser.process(app);
 
     const QHostAddress address(parser.value(listenOpt));
@@ -131,6 +155,7 @@ int main(int argc, char* argv[])
     offer.redirect = parser.isSet(redirectOpt);
     offer.stall = parser.isSet(stallOpt);
     offer.missing = parser.isSet(missingOpt);
+    offer.prefix = parser.value(prefixOpt).toUtf8();
     if (parser.isSet(installerOpt)) {
         QFile file(parser.value(installerOpt));
         if (!file.open(QIODevice::ReadOnly)) return Fail("--installer: " + file.errorString(), 2);

@@ -80,6 +80,19 @@ void WebServer::serve(SimDevice& device, QTcpSocket* socket)
     const QJsonObject web = device.web();
     if (device.isRestarting() || web.value("silent").toBool()) return;
     QByteArray status = "200 OK", type = "application/json", body;
+    // "endless": the answer never ends (a broken CGI that loops).
+    const bool endless = (path == "/manifest.json" && web.value("manifest").toString() == QLatin1String("endless")) ||
+                         (path == "/request.cgi?rq=INFO" && web.value("info").toString() == QLatin1String("endless"));
+    if (endless) {
+        const QByteArray chunk = QByteArray(16 * 1024, ' ');
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{\"version\":\"" + chunk);
+        connect(socket, &QTcpSocket::bytesWritten, socket, [socket, chunk] {
+            // A peer that has gone takes no more: write fails and the loop ends.
+            while (socket->bytesToWrite() < 4 * chunk.size() && socket->write(chunk) > 0) {
+            }
+        });
+        return;
+    }
     if (path == "/manifest.json") {
         if (web.value("manifest").toString() == QLatin1String("broken")) body = "<html>not json";
         else if (web.contains("version")) body = QJsonDocument(QJsonObject{{"version", web.value("version")}}).toJson(QJsonDocument::Compact);

@@ -1,8 +1,9 @@
 // The XPort's web server and TFTP server, for devices with a "web" object:
 //
 //   "web": {"version": "1.4s",            manifest.json's version (none: 404)
-//           "manifest": "broken",         answer text that is no JSON
-//           "info": {...},                the INFO answer's "data" (else ver_cgi of device_info)
+//           "manifest": "broken",         answer text that is no JSON ("endless": never ends)
+//           "info": {...},                the INFO answer's "data" (else ver_cgi of device_info;
+//                                         "endless": the answer never ends)
 //           "silent": true,               accept connections and never answer
 //           "silent_after_update": true}  after a CGI image the device never answers again
 //

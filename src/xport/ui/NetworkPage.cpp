@@ -9,7 +9,6 @@
 #include "devicesetup/ui/FormChooseDType.h"
 #include "devicesetup/ui/FormIFMode.h"
 #include "devicesetup/ui/SetupPager.h"
-#include "firmware/CurlTransfers.h"
 #include "firmware/ui/FormXPORTupdate.h"
 #include "firmware/ui/PageZQ.h"
 #include "terminals/ui/TelnetPage.h"
@@ -259,8 +258,11 @@ void TNetworkPage::ConnectDeviceOperations()
             });
     connect(SetupDevPager, &TSetupPager::InfoURLRequested, this, [this](const QString& url, QPlainTextEdit* memo) {
         QPointer<QPlainTextEdit> target(memo);
-        Run([url, target]() -> QCoro::Task<> {
-            const QByteArray body = co_await HttpGet(url, 10000);
+        Run([this, url, target]() -> QCoro::Task<> {
+            TCurlLimits limits;
+            limits.TotalTimeoutMs = 10000;
+            limits.MaxBytes = kDeviceAnswerMaxBytes;
+            const QByteArray body = co_await FCurl.HttpGet(FContext.Activity(), url, limits);
             if (target) target->setPlainText(QString::fromUtf8(body));
         });
     });

@@ -10,6 +10,7 @@
 // NetworkPageAdapters.cpp (the adapter choice and the local network).
 #pragma once
 
+#include "app/CurlRunner.h"
 #include "app/Settings.h"
 #include "devicelist/DeviceListHost.h"
 #include "xport/NetworkConfigOps.h"
@@ -150,4 +151,5 @@ private:
     QString FFileName;
     TDeviceListItem* FItemFocused = nullptr;  // compared only, never used
     bool FShowing = false;
+    TCurlRunner FCurl;  // the INFO request; last: a transfer still running ends first
 };
