@@ -16,16 +16,16 @@ TPinger::TPinger(TActivity& activity, const TIcmpEchoParams& echo, int waitPassM
 
 QCoro::Task<bool> TPinger::PingHost(QString address)
 {
-    const std::optional<bool> answered = co_await TryPingHost(address);
-    if (answered) co_return *answered;
+    const TPingVerdict verdict = co_await TryPingHost(address);
+    if (verdict.kind != TPingVerdict::Pending) co_return verdict.kind == TPingVerdict::Answered;
     Q_EMIT refused(QString::fromUtf8("Předchozí příkaz PING nebyl ještě dokončen!"));
     co_return false;
 }
 
-QCoro::Task<std::optional<bool>> TPinger::TryPingHost(QString address)
+QCoro::Task<TPingVerdict> TPinger::TryPingHost(QString address)
 {
-    if (address.isEmpty()) co_return false;
-    if (FPingPending) co_return std::nullopt;
+    if (address.isEmpty()) co_return TPingVerdict{};
+    if (FPingPending) co_return TPingVerdict{TPingVerdict::Pending, {}};
     FPingPending = true;
     const auto done = qScopeGuard([this] {
         // A lookup still running when the wait gave up is forgotten, not
@@ -40,6 +40,7 @@ QCoro::Task<std::optional<bool>> TPinger::TryPingHost(QString address)
     FActivity.ShowStatus(QStringLiteral("RESOLVING ") + address + QStringLiteral("..."));
     FActivity.ShowProgress(0);
     FPingResponse.clear();
+    FNoSocketReason.clear();
     DnsLookup(address);
     co_await PingResolved();  // a numeric address: no lookup, the echo at once
 
@@ -52,7 +53,10 @@ QCoro::Task<std::optional<bool>> TPinger::TryPingHost(QString address)
     // Nothing within the wait leaves "<address>: ".
     FActivity.ShowStatus(address + QStringLiteral(": ") + FPingResponse);
     FActivity.ShowProgress(0);
-    co_return FPingResponse.contains(QStringLiteral("OK"));
+    if (!FNoSocketReason.isEmpty()) co_return TPingVerdict{TPingVerdict::CannotPing, FNoSocketReason};
+    co_return TPingVerdict{FPingResponse.contains(QStringLiteral("OK")) ? TPingVerdict::Answered
+                                                                        : TPingVerdict::NotAnswered,
+                           {}};
 }
 
 void TPinger::DnsLookup(const QString& host)
@@ -105,6 +109,7 @@ void TPinger::PingEchoReply(const TIcmpEchoResult& reply)
         FPingResponse = QStringLiteral("PING OK (%1 msec)!").arg(reply.roundTripMs);
         return;
     }
+    if (reply.status == TIcmpStatus::NoSocket) FNoSocketReason = reply.statusText;
     if (!reply.statusText.isEmpty()) FActivity.ShowStatus(reply.statusText);  // until the final text replaces it
     FPingResponse = reply.statusText.isEmpty()
                         ? QStringLiteral("PING ERROR (status=%1)").arg(static_cast<unsigned>(reply.status))

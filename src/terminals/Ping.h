@@ -20,6 +20,18 @@
 class QHostInfo;
 class TActivity;
 
+// What a ping that a check relies on found out.
+struct TPingVerdict {
+    enum TKind {
+        Answered,
+        NotAnswered,
+        Pending,    // another ping runs: nothing was sent
+        CannotPing  // no ICMP socket could be opened: nothing was sent
+    };
+    TKind kind = NotAnswered;
+    QString reason;  // CannotPing: why, in the status bar's words
+};
+
 class TPinger : public QObject {
     Q_OBJECT
 public:
@@ -36,9 +48,10 @@ public:
     // false and reports nothing.
     // A second call is refused by `refused` (the window's error box).
     QCoro::Task<bool> PingHost(QString address);
-    // The same, but a call refused because another one runs gives nullopt
-    // and shows nothing: a check that could not ping must not pass.
-    QCoro::Task<std::optional<bool>> TryPingHost(QString address);
+    // The same, but it tells a ping that could not run from a host that is
+    // silent, and a call refused because another one runs shows nothing:
+    // a check that could not ping must not pass.
+    QCoro::Task<TPingVerdict> TryPingHost(QString address);
     bool PingPending() const { return FPingPending; }
 
 Q_SIGNALS:
@@ -58,6 +71,7 @@ private:
     bool FPingPending = false;
     QString FPingAddress;
     QString FPingResponse;
+    QString FNoSocketReason;  // set when the echo found no ICMP socket to use
     int FLookupId = -1;  // of the asynchronous lookup the running call waits for
     std::optional<in_addr> FResolved;  // the lookup's address, to be pinged by the waiting call
 };

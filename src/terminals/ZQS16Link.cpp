@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -17,12 +18,19 @@ constexpr uint8_t kZQVersionSent = 2;
 constexpr uint8_t kCodeStatus = 1;
 constexpr uint8_t kCodeRequest = 2;
 constexpr uint8_t kCodeConfig = 3;
-constexpr int kStatusLength = 28;  // bytes 12..27 carry the 16 input bytes
+constexpr int kStatusMask = 10;   // the state bits, most significant byte first
+constexpr int kStatusBytes = 12;  // then one byte per input
 constexpr int kConfigLength = 26;
 constexpr int kA4Header = 10;
 constexpr int kA4Max = 512;
 constexpr uint16_t kA4Inputs = 0x008B;
-constexpr int kA4InputsLength = 96;  // the floats end at byte 95
+constexpr int kA4Mask = 14;       // the state bits, little-endian
+constexpr int kA4Bytes = 16;      // one byte per input
+constexpr int kA4Intervals = 32;  // one float per input
+
+// Of `count` fields of `size` bytes from `offset`, how many a frame of
+// `length` bytes holds whole.
+int FieldsIn(int length, int offset, int size, int count) { return std::clamp((length - offset) / size, 0, count); }
 
 // A tick count of 0 means "none": a stamp taken at that very millisecond is
 // moved one back, which no rule of seconds can notice.
@@ -178,12 +186,15 @@ TZQS16Link::TParse TZQS16Link::ParseZQFrame()
 
     FZQSVersion = frame[4];
     Q_EMIT dataReceived();
-    // Only the frame's own bytes are read: a status frame too short for
-    // the inputs would otherwise show the next frame's bytes as inputs.
-    if (frame[5] == kCodeStatus && length >= kStatusLength) {
+    if (frame[5] == kCodeStatus) {
+        // Every valid status frame is an answer, however short; only the
+        // frame's own bytes are read, never the next frame's. It carries no
+        // intervals, so all of them show 0.
         TZQSInputs inputs;
-        inputs.Mask = uint16_t(frame[10] << 8 | frame[11]);
-        std::memcpy(inputs.Bytes.data(), frame.data() + 12, 16);
+        inputs.HasMask = FieldsIn(length, kStatusMask, 2, 1) == 1;
+        if (inputs.HasMask) inputs.Mask = uint16_t(frame[kStatusMask] << 8 | frame[kStatusMask + 1]);
+        inputs.ByteCount = FieldsIn(length, kStatusBytes, 1, 16);
+        std::memcpy(inputs.Bytes.data(), frame.data() + kStatusBytes, size_t(inputs.ByteCount));
         ShowZQSInputs(inputs);
         if (!FZQSCfgLoaded && FZQSVersion >= 2) {
             Q_EMIT protocolReceived(0);
@@ -227,13 +238,18 @@ TZQS16Link::TParse TZQS16Link::ParseA4Frame()
     Consume(length);
 
     Q_EMIT dataReceived();
-    if (qFromLittleEndian<uint16_t>(frame.data() + 5) == kA4Inputs && length >= kA4InputsLength) {
+    if (qFromLittleEndian<uint16_t>(frame.data() + 5) == kA4Inputs) {
+        // As with status frames: a short one counts, and shows what it holds.
         FZQSVersion = 2;
         TZQSInputs inputs;
-        inputs.Mask = qFromLittleEndian<uint16_t>(frame.data() + 14);
-        std::memcpy(inputs.Bytes.data(), frame.data() + 16, 16);
-        for (int i = 0; i < 16; ++i)
-            inputs.Intervals[size_t(i)] = std::bit_cast<float>(qFromLittleEndian<uint32_t>(frame.data() + 32 + 4 * i));
+        inputs.HasMask = FieldsIn(length, kA4Mask, 2, 1) == 1;
+        if (inputs.HasMask) inputs.Mask = qFromLittleEndian<uint16_t>(frame.data() + kA4Mask);
+        inputs.ByteCount = FieldsIn(length, kA4Bytes, 1, 16);
+        std::memcpy(inputs.Bytes.data(), frame.data() + kA4Bytes, size_t(inputs.ByteCount));
+        inputs.IntervalCount = FieldsIn(length, kA4Intervals, 4, 16);
+        for (int i = 0; i < inputs.IntervalCount; ++i)
+            inputs.Intervals[size_t(i)] =
+                std::bit_cast<float>(qFromLittleEndian<uint32_t>(frame.data() + kA4Intervals + 4 * i));
         ShowZQSInputs(inputs);
         if (!FZQSCfgLoaded) {
             Q_EMIT protocolReceived(1);

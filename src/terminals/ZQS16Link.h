@@ -33,10 +33,15 @@ public:
 
 // The 16 inputs as a frame reports them: state bits (bit i = input i + 1),
 // one byte per input and one interval value per input (0 in "ZQ" frames).
+// A short frame carries only part of them: the counts say which inputs, from
+// the first, it reported; the rest is not known from it.
 struct TZQSInputs {
     uint16_t Mask = 0;
     std::array<uint8_t, 16> Bytes{};
     std::array<float, 16> Intervals{};
+    bool HasMask = true;
+    int ByteCount = 16;
+    int IntervalCount = 16;
 };
 
 // The 8-bit sum of n bytes; a frame is whole when the sum over all of it is 0.

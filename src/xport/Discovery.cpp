@@ -41,6 +41,22 @@ int RoundPercent(double value) { return static_cast<int>(std::lrint(value)); }
 
 QString HostIPText(uint32_t hostOrderIP) { return QString::fromStdString(HostIPToStr(hostOrderIP)); }
 
+// StrToIP, not QHostAddress: Qt reads a part with a leading zero as octal.
+quint32 HostOrderIP(const QString& address)
+{
+    in_addr ip{};
+    if (!StrToIP(address.toStdString(), ip))
+        throw QraError(QStringLiteral("Neplatná IP adresa: %1").arg(address).toStdString());
+    return ntohl(ip.s_addr);
+}
+
+QraError SendError(const QString& address, int error)
+{
+    return QraError(QStringLiteral("Nelze odeslat datagram na %1: %2")
+                        .arg(address, QString::fromLocal8Bit(std::strerror(error)))
+                        .toStdString());
+}
+
 QByteArray RequestBytes(uint8_t ptype)
 {
     const std::vector<uint8_t> request = MakeXPortRequest(ptype);
@@ -101,6 +117,7 @@ QList<int> TDiscovery::BroadcastInterfaces() const
             break;
         }
     }
+    if (indexes.isEmpty()) indexes.append(0);
     return indexes;
 }
 
@@ -109,63 +126,89 @@ void TDiscovery::SendXPortRequest(const QString& address, uint8_t ptype) { SendD
 void TDiscovery::SendDatagram(const QString& address, const QByteArray& bytes)
 {
     if (!address.isEmpty()) {
-        // StrToIP, not QHostAddress: Qt reads a part with a leading zero as octal.
-        in_addr ip{};
-        if (!StrToIP(address.toStdString(), ip))
-            throw QraError(QStringLiteral("Neplatná IP adresa: %1").arg(address).toStdString());
-        if (const int error = SendUnicast(ntohl(ip.s_addr), bytes))
-            throw QraError(QStringLiteral("Nelze odeslat datagram na %1: %2")
-                               .arg(address, QString::fromLocal8Bit(std::strerror(error)))
-                               .toStdString());
+        if (const int error = SendUnicast(HostOrderIP(address), bytes)) throw SendError(address, error);
         return;
     }
-    if (!SendBroadcasts(bytes)) throw QraError(FSocket.errorString().toStdString());
+    const QList<int> interfaces = BroadcastInterfaces();
+    const TRefusedBroadcast refused = SendBroadcasts(bytes, interfaces);
+    if (refused.interfaces.size() == interfaces.size())
+        throw SendError(HostIPText(INADDR_BROADCAST), refused.error);
 }
 
-int TDiscovery::SendUnicast(quint32 hostOrderIP, const QByteArray& bytes)
+int TDiscovery::SendOnSocket(quint32 hostOrderIP, const QByteArray& bytes, int interfaceIndex)
 {
     const int fd = static_cast<int>(FSocket.socketDescriptor());
     if (fd < 0) {  // not active: Qt binds the socket to some port first
-        return FSocket.writeDatagram(bytes, QHostAddress(hostOrderIP), FPort) < 0 ? EIO : 0;
+        QNetworkDatagram datagram(bytes, QHostAddress(hostOrderIP), FPort);
+        if (interfaceIndex > 0) datagram.setInterfaceIndex(static_cast<uint>(interfaceIndex));
+        return FSocket.writeDatagram(datagram) < 0 ? EIO : 0;
     }
-    // Sent on the descriptor, not through Qt, for the reason of a failure.
+    // Sent on the descriptor, not through Qt, for the reason of a failure:
+    // Qt's error text does not tell a full neighbour table from the rest.
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(FPort);
     target.sin_addr.s_addr = htonl(hostOrderIP);
+    iovec data{const_cast<char*>(bytes.constData()), static_cast<size_t>(bytes.size())};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &target;
+    message.msg_namelen = sizeof target;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    if (interfaceIndex > 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = interfaceIndex;
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    }
     for (int attempt = 0;; ++attempt) {
-        if (::sendto(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_DONTWAIT,
-                     reinterpret_cast<const sockaddr*>(&target), sizeof target) >= 0) {
-            ++FUnicastsSinceRead;
-            return 0;
-        }
+        if (::sendmsg(fd, &message, MSG_DONTWAIT) >= 0) return 0;
         const int error = errno;
         // The kernel reports an error queued for an earlier datagram on the
         // next send; once the queue is read, this one goes through.
         if (attempt == 0 && DrainErrorQueue() > 0) continue;
-        // With IP_RECVERR a full neighbour table refuses the send at once.
-        if (error == ENOBUFS) FNeighbourPressure = true;
+        // With IP_RECVERR a full neighbour table (or a full queue of the
+        // interface) refuses the send at once.
+        if (error == ENOBUFS) FNeighbourRefused = FNeighbourPressure = true;
         return error;
     }
 }
 
-bool TDiscovery::SendBroadcasts(const QByteArray& bytes)
+int TDiscovery::SendUnicast(quint32 hostOrderIP, const QByteArray& bytes)
 {
-    const auto write = [this](const QNetworkDatagram& datagram) {
-        if (FSocket.writeDatagram(datagram) >= 0) return true;
-        // An error queued for an earlier datagram (see SendUnicast).
-        return DrainErrorQueue() > 0 && FSocket.writeDatagram(datagram) >= 0;
-    };
-    const QList<int> interfaces = BroadcastInterfaces();
-    bool sent = false;
+    const int error = SendOnSocket(hostOrderIP, bytes, 0);
+    if (error == 0) ++FUnicastsSinceRead;
+    return error;
+}
+
+TDiscovery::TRefusedBroadcast TDiscovery::SendBroadcasts(const QByteArray& bytes, const QList<int>& interfaces)
+{
+    TRefusedBroadcast refused;
     for (int index : interfaces) {
-        QNetworkDatagram datagram(bytes, QHostAddress(QHostAddress::Broadcast), FPort);
-        datagram.setInterfaceIndex(static_cast<uint>(index));
-        if (write(datagram)) sent = true;
+        if (const int error = SendOnSocket(INADDR_BROADCAST, bytes, index)) {
+            refused.interfaces.append(index);
+            refused.error = error;
+        }
     }
-    if (interfaces.isEmpty() && write(QNetworkDatagram(bytes, QHostAddress(QHostAddress::Broadcast), FPort)))
-        sent = true;
-    return sent;
+    return refused;
+}
+
+QCoro::Task<> TDiscovery::BroadcastSearchRequest(uint8_t ptype)
+{
+    const QByteArray bytes = RequestBytes(ptype);
+    TRefusedBroadcast refused = SendBroadcasts(bytes, BroadcastInterfaces());
+    if (refused.interfaces.isEmpty()) co_return;
+    // A table that is only just full often has room again a moment later
+    // (entries expire, other programs finish).
+    co_await FActivity.Sleep(FTimings.broadcastRetryMs);
+    refused = SendBroadcasts(bytes, refused.interfaces);
+    FLosses.failedSends += static_cast<int>(refused.interfaces.size());
 }
 
 int TDiscovery::DrainErrorQueue()
@@ -191,12 +234,13 @@ int TDiscovery::DrainErrorQueue()
             if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
             sock_extended_err error{};
             std::memcpy(&error, CMSG_DATA(c), sizeof error);
-            if (error.ee_errno == ENOBUFS) FNeighbourPressure = true;
+            if (error.ee_errno == ENOBUFS) FNeighbourRefused = FNeighbourPressure = true;
         }
         // A request to a device that answered during this search did not
         // arrive (unreachable, refused, no room). Addresses that never
         // answered (a range search asks every one) are no loss.
-        if (FSearching && FAnsweredIPs.contains(ntohl(target.sin_addr.s_addr))) ++FLosses.failedSends;
+        const quint32 ip = ntohl(target.sin_addr.s_addr);
+        if (FSearching && FAnsweredIPs.contains(ip)) FFailedIPs.insert(ip);
     }
     return drained;
 }
@@ -305,10 +349,11 @@ void TDiscovery::ProcessQueryResponse(const QString& senderIP, const QString& ma
     const uint32_t now = GetTickCount32();
     if (item->configAskedTicks && now - *item->configAskedTicks < kConfigAskIntervalMs) return;
     // Each device asked directly takes a neighbour entry. Near the table's
-    // limit the broadcast search leaves the request to its own broadcast,
-    // which loads every record at once; a full table would drop the
-    // requests, the later replies and even the next broadcast.
-    if (FBroadcastSearching && NeighbourTableNearLimit()) {
+    // limit, or once it has refused a request for want of room, the
+    // broadcast search leaves the request to its own broadcast, which loads
+    // every record at once; a full table would drop the requests, the later
+    // replies and even the next broadcast.
+    if (FBroadcastSearching && (FNeighbourPressure || NeighbourTableNearLimit())) {
         ++FSkipped;
         FNeighbourPressure = true;
         return;
@@ -318,10 +363,10 @@ void TDiscovery::ProcessQueryResponse(const QString& senderIP, const QString& ma
         SendXPortRequest(senderIP, xptConfigRequest);
         return;
     }
-    // During a search a failed request is counted and reported at its end,
-    // not one status line per device.
+    // During a search a failed request is noted, and reported at its end
+    // if the record did not come another way, not one status line per device.
     if (validIP && SendUnicast(ntohl(ip.s_addr), RequestBytes(xptConfigRequest)) != 0)
-        ++FLosses.failedSends;
+        FFailedIPs.insert(ntohl(ip.s_addr));
 }
 
 void TDiscovery::ProcessConfigResponse(const QString& senderIP, const TXPORTConfiguration& config)
@@ -389,21 +434,32 @@ bool TDiscovery::NeighbourTableNearLimit()
 
 bool TDiscovery::ListNearNeighbourLimit() const
 {
-    // Devices with a permanent entry need no room in the table.
-    return FList.Count() - FNeighbours.permanent >= FNeighbourLimit - FNeighbourLimit / 4;
+    return NeighbourRoom(FList.Count(), FNeighbours.permanent, FNeighbourLimit) != TNeighbourRoom::Enough;
+}
+
+bool TDiscovery::ListPastNeighbourLimit() const
+{
+    return NeighbourRoom(FList.Count(), FNeighbours.permanent, FNeighbourLimit) == TNeighbourRoom::Full;
 }
 
 void TDiscovery::CheckListSize()
 {
     // During a search its end decides what to say.
-    if (FSearching || FListSizeWarned) return;
+    if (FSearching || FTableFullWarned) return;
     if (!FNeighboursReadTicks) ReadNeighbours();
-    if (!ListNearNeighbourLimit()) return;
-    FListSizeWarned = true;
-    const QString warning = QStringLiteral("Seznam má %1 zařízení a blíží se limitu systémové tabulky sousedů (ARP, "
-                                           "%2 záznamů); za ním se požadavky na další zařízení ztrácejí!")
-                                .arg(FList.Count())
-                                .arg(FNeighbourLimit);
+    QString warning;
+    if (ListPastNeighbourLimit()) {
+        FTableFullWarned = FListSizeWarned = true;
+        warning = QStringLiteral("Seznam má %1 zařízení a systémová tabulka sousedů (ARP, %2 záznamů) je plná; "
+                                 "požadavky na další zařízení se ztrácejí!");
+    } else if (!FListSizeWarned && ListNearNeighbourLimit()) {
+        FListSizeWarned = true;
+        warning = QStringLiteral("Seznam má %1 zařízení a blíží se limitu systémové tabulky sousedů (ARP, %2 "
+                                 "záznamů); za ním se požadavky na další zařízení ztrácejí!");
+    } else {
+        return;
+    }
+    warning = warning.arg(FList.Count()).arg(FNeighbourLimit);
     FActivity.ShowBackgroundStatus(warning);
     GiveRemedy(warning);
 }
@@ -416,8 +472,9 @@ void TDiscovery::BeginSearch(bool broadcast)
     FAnswered.clear();
     FAnsweredIPs.clear();
     FLosses = {};
+    FFailedIPs.clear();
     FSkipped = 0;
-    FNeighbourPressure = false;
+    FNeighbourPressure = FNeighbourRefused = false;
     FFoundText.clear();
     EnsureReceiveBuffer(FList.Count());
     ReadNeighbours();
@@ -432,18 +489,36 @@ void TDiscovery::EndSearch()
         const TDeviceListItem* item = FList.FindDeviceItemByMAC(mac);
         if (item && !TDeviceList::IsDeviceConfigLoaded(item)) ++FLosses.missingRecords;
     }
+    // A request that failed is lost only if its record did not come through
+    // the broadcast either.
+    for (const quint32 ip : std::as_const(FFailedIPs)) {
+        const TDeviceListItem* item = FList.FindDeviceItemByIP(HostIPText(ip));
+        if (!item || !TDeviceList::IsDeviceConfigLoaded(item)) ++FLosses.failedSends;
+    }
     FSearching = FBroadcastSearching = false;
     FAnswered.clear();
     FAnsweredIPs.clear();
+    FFailedIPs.clear();
     FLastLosses = FLosses;
     FLastSkipped = FSkipped;
     const bool nearLimit = ListNearNeighbourLimit();
+    const bool full = FNeighbourRefused || ListPastNeighbourLimit();
     if (FLosses.Any()) {
         const QString status = IncompleteSearchStatus(FFoundText, FLosses);
         FActivity.ShowStatus(status);
         // A device or two without a record on a small network is no matter
         // for the system's limits; lost replies and a crowded table are.
         if (FLosses.lostReplies > 0 || FNeighbourPressure || nearLimit) GiveRemedy(status);
+    } else if (full && (FNeighbourRefused || !FTableFullWarned)) {
+        // Said after every search the table refused, since it may be full
+        // only for a while; a list too large for it is said once.
+        FTableFullWarned = FListSizeWarned = true;
+        const QString warning = QStringLiteral("%1 Systémová tabulka sousedů (ARP, %2 záznamů) je plná; požadavky na "
+                                               "další zařízení se ztrácejí!")
+                                    .arg(FFoundText)
+                                    .arg(FNeighbourLimit);
+        FActivity.ShowStatus(warning);
+        GiveRemedy(warning);
     } else if (nearLimit && !FListSizeWarned) {
         FListSizeWarned = true;
         const QString warning = QStringLiteral("%1 Seznam se blíží limitu systémové tabulky sousedů (ARP, %2 záznamů); "
@@ -473,7 +548,7 @@ QCoro::Task<> TDiscovery::SearchDevicesBroadcast()
         BeginSearch(true);
         const auto endSearch = qScopeGuard([this] { FSearching = FBroadcastSearching = false; });
         const int before = FList.Count();
-        SendXPortRequest(QString(), xptFWInfoRequest);
+        co_await BroadcastSearchRequest(xptFWInfoRequest);
         for (int pass = 1; pass <= kBroadcastPasses; ++pass) {
             co_await FActivity.Sleep(FTimings.broadcastSliceMs);
             FActivity.ShowProgress(pass);
@@ -481,9 +556,10 @@ QCoro::Task<> TDiscovery::SearchDevicesBroadcast()
         const int after = FList.Count();
         FFoundText = ReportFound(before, after);
         // Also when the devices were all known but some were not asked
-        // directly: this broadcast is then their only request.
-        if (after > before || FSkipped > 0) {
-            SendXPortRequest(QString(), xptConfigRequest);
+        // directly, or their requests failed: this broadcast is then their
+        // only request.
+        if (after > before || FSkipped > 0 || !FFailedIPs.isEmpty()) {
+            co_await BroadcastSearchRequest(xptConfigRequest);
             for (int pass = 1; pass <= kBroadcastPasses; ++pass) {
                 co_await FActivity.Sleep(FTimings.broadcastSliceMs);
                 FActivity.ShowProgress(kBroadcastPasses + pass);
@@ -511,7 +587,8 @@ QCoro::Task<> TDiscovery::SearchDevicesInRange(uint32_t firstIP, uint32_t lastIP
         for (uint32_t i = 0; i < count; ++i) {
             const QString address = HostIPText(firstIP + i);
             FActivity.ShowStatus(QStringLiteral("Probíhá hledání: %1...").arg(address));
-            SendXPortRequest(address, xptFWInfoRequest);
+            // An address the system would not let us ask stays unsearched: a loss.
+            if (SendUnicast(firstIP + i, RequestBytes(xptFWInfoRequest)) != 0) ++FLosses.failedSends;
             co_await FActivity.Sleep(FTimings.rangeSliceMs);
             FActivity.ShowProgress(RoundPercent((i + 1) * 100.0 / count));
         }
@@ -521,7 +598,10 @@ QCoro::Task<> TDiscovery::SearchDevicesInRange(uint32_t firstIP, uint32_t lastIP
         for (int k = 0; k < FList.Count(); ++k) {
             const QString address = FList.Item(k)->ip;
             FActivity.ShowStatus(QStringLiteral("Načítání nastavení: %1...").arg(address));
-            SendXPortRequest(address, xptConfigRequest);
+            // A device listed before that did not answer now is no loss.
+            const quint32 ip = HostOrderIP(address);
+            if (SendUnicast(ip, RequestBytes(xptConfigRequest)) != 0 && FAnsweredIPs.contains(ip))
+                FFailedIPs.insert(ip);
             co_await FActivity.Sleep(FTimings.rangeSliceMs);
             FActivity.ShowProgress(RoundPercent((k + 1) * 100.0 / std::max(FList.Count(), 1)));
         }

@@ -34,6 +34,7 @@ struct TDiscoveryTimings {
     int rangeSliceMs = 200;     // after each address of a range
     int findByIPSliceMs = 40;   // up to 100 slices
     int findByMACSliceMs = 20;  // up to 100 slices
+    int broadcastRetryMs = 200;  // before a refused broadcast of a search is sent again
 };
 
 // What a flood of replies may cost. A turn of the event loop handles at most
@@ -88,7 +89,8 @@ public:
     // What the last broadcast or range search lost; all zero when it was complete.
     const TSearchLosses& LastSearchLosses() const { return FLastLosses; }
     // Configuration requests of the last broadcast search left to its
-    // broadcast because the neighbour table was near its limit.
+    // broadcast because the neighbour table was near its limit or had
+    // already refused one for want of room.
     int LastSkippedRequests() const { return FLastSkipped; }
     // The socket's descriptor (tests and benchmarks set its buffer); -1 when not active.
     qintptr SocketDescriptor() const { return FSocket.socketDescriptor(); }
@@ -106,9 +108,20 @@ Q_SIGNALS:
 private:
     void ReadPendingDatagrams();
     void HandleDatagram(const QByteArray& data, QHostAddress sender);
-    // 0, or the errno of a unicast that could not be sent.
+    // 0, or the errno of a datagram the system refused. An interface index
+    // of 0 leaves the choice of the interface to the routes.
+    int SendOnSocket(quint32 hostOrderIP, const QByteArray& bytes, int interfaceIndex);
     int SendUnicast(quint32 hostOrderIP, const QByteArray& bytes);
-    bool SendBroadcasts(const QByteArray& bytes);
+    // Out of every adapter in use (see BroadcastInterfaces): the interfaces
+    // that refused it, with the last errno.
+    struct TRefusedBroadcast {
+        QList<int> interfaces;
+        int error = 0;
+    };
+    TRefusedBroadcast SendBroadcasts(const QByteArray& bytes, const QList<int>& interfaces);
+    // A search's broadcast: what the system refuses is sent once more after
+    // a short pause, and what it refuses again is a loss of the search.
+    QCoro::Task<> BroadcastSearchRequest(uint8_t ptype);
     // Reads the errors the kernel queued for datagrams already sent
     // (IP_RECVERR); during a search each counts as a failed send.
     int DrainErrorQueue();
@@ -117,6 +130,7 @@ private:
     void ReadNeighbours();
     bool NeighbourTableNearLimit();
     bool ListNearNeighbourLimit() const;
+    bool ListPastNeighbourLimit() const;
     void CheckListSize();
     void BeginSearch(bool broadcast);
     void EndSearch();
@@ -126,6 +140,7 @@ private:
     QString ReportFound(int before, int after);
     void ReportListFull();
     void FinishSearch();
+    // The interfaces a broadcast goes out of; 0 alone when none is known.
     QList<int> BroadcastInterfaces() const;
 
     TDeviceList& FList;
@@ -146,6 +161,9 @@ private:
     QSet<QString> FAnswered;     // MAC texts of the devices that answered
     QSet<quint32> FAnsweredIPs;  // and their addresses
     TSearchLosses FLosses, FLastLosses;
+    // Devices that answered but whose request did not get out or came back;
+    // a loss only if their record is still missing at the end.
+    QSet<quint32> FFailedIPs;
     quint32 FDropsAtStart = 0;
     int FSkipped = 0, FLastSkipped = 0;
     QString FFoundText;
@@ -156,7 +174,9 @@ private:
     int FUnicastsSinceRead = 0;
     std::optional<uint32_t> FNeighboursReadTicks;
     bool FNeighbourPressure = false;  // near the limit or a send refused for want of room, this search
+    bool FNeighbourRefused = false;   // a send refused for want of room, this search
     bool FListSizeWarned = false;
+    bool FTableFullWarned = false;
     bool FRemedyGiven = false;
     int FReceiveBufferAsked = 0;
 };

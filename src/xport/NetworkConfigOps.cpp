@@ -46,15 +46,24 @@ bool TNetworkConfigOps::CheckIPInLocalNetwork(in_addr address)
 
 QCoro::Task<bool> TNetworkConfigOps::CheckIPAddressFree(QString address)
 {
-    const std::optional<bool> answered = co_await FPinger.TryPingHost(address);
-    if (!answered) {
-        // Not knowing is not "free": the change is refused, nothing is written.
+    const TPingVerdict verdict = co_await FPinger.TryPingHost(address);
+    // Not knowing is not "free": the change is refused, nothing is written.
+    switch (verdict.kind) {
+    case TPingVerdict::NotAnswered:
+        co_return true;
+    case TPingVerdict::Pending:
         FDialogs.ErrorBox(QStringLiteral("Předchozí příkaz PING nebyl ještě dokončen! Nelze ověřit, zda je IP adresa "
                                          "%1 volná; zkuste to znovu po jeho dokončení.")
                               .arg(address));
         co_return false;
+    case TPingVerdict::CannotPing:
+        FDialogs.ErrorBox(QStringLiteral("Příkaz PING nelze provést! Nelze ověřit, zda je IP adresa %1 volná, adresa "
+                                         "proto nebyla nastavena.\n%2")
+                              .arg(address, verdict.reason));
+        co_return false;
+    case TPingVerdict::Answered:
+        break;
     }
-    if (!*answered) co_return true;
     FDialogs.ErrorBox(QStringLiteral("Do sítě je již připojeno zařízení nebo počítač s touto IP adresou: ") + address);
     co_return false;
 }

@@ -41,7 +41,8 @@ public:
 
     bool CheckIPInLocalNetwork(in_addr address);
     // Pings the address: free when nothing answers. A ping that could not
-    // run (another one runs) refuses the change with a message.
+    // run (another one runs, or no ICMP socket may be opened) refuses the
+    // change with a message.
     QCoro::Task<bool> CheckIPAddressFree(QString address);
 
     QCoro::Task<> AssignIPByMAC(QString macText, QString ipText);

@@ -52,6 +52,14 @@ TNeighbourEntries CountNeighbourEntries(const QByteArray& procNetArp)
 
 TNeighbourEntries ReadNeighbourEntries() { return CountNeighbourEntries(ReadProcFile("/proc/net/arp")); }
 
+TNeighbourRoom NeighbourRoom(int devices, int permanentEntries, int limit)
+{
+    const int needing = devices - permanentEntries;
+    if (needing >= limit) return TNeighbourRoom::Full;
+    if (needing >= limit - limit / 4) return TNeighbourRoom::Near;
+    return TNeighbourRoom::Enough;
+}
+
 QString IncompleteSearchStatus(const QString& foundText, const TSearchLosses& losses)
 {
     QString base = foundText;

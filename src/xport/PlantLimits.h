@@ -30,11 +30,18 @@ struct TNeighbourEntries {
 TNeighbourEntries CountNeighbourEntries(const QByteArray& procNetArp);
 TNeighbourEntries ReadNeighbourEntries();
 
+// How the devices of the list fit the neighbour table: near its limit from
+// three quarters of it, full at the limit. Devices with a permanent entry
+// need no room in it.
+enum class TNeighbourRoom { Enough, Near, Full };
+TNeighbourRoom NeighbourRoom(int devices, int permanentEntries, int limit);
+
 // What went missing during one search.
 struct TSearchLosses {
     int missingRecords = 0;  // devices that answered but whose record did not arrive
     int lostReplies = 0;     // datagrams the kernel dropped on the discovery socket
-    int failedSends = 0;     // requests that could not be sent or came back undelivered
+    int failedSends = 0;     // requests that could not be sent or came back undelivered and whose
+                             // answer did not come another way (a broadcast, an address of a range)
     bool Any() const { return missingRecords > 0 || lostReplies > 0 || failedSends > 0; }
 };
 

@@ -2,8 +2,10 @@
 // came, replies the receive buffer could not hold, requests that were not
 // delivered, and the neighbour table's limit. Each fault is made small inside
 // the test network (a device that cuts its records, a tiny buffer on the
-// socket, a route or ARP that fails, a small neighbour limit), so no test
-// fills the machine-wide neighbour table or changes the machine's settings.
+// socket, a route or ARP that fails, a queue of the pc's interface that
+// refuses datagrams with the errno of a full neighbour table, a small
+// neighbour limit), so no test fills the machine-wide neighbour table or
+// changes the machine's settings.
 #include "AwaitTask.h"
 #include "DevSimProcess.h"
 #include "PlantBuilder.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <sys/socket.h>
 
@@ -82,6 +85,34 @@ private:
 
     QString m_path, m_old;
     bool m_inLan;
+    bool m_ok = false;
+};
+
+// The pc interface's outgoing queue made to refuse datagrams, as the system
+// refuses them when the neighbour table is full (ENOBUFS): all of them, or
+// only those to `refusedTo` (A.B.C.D/N; ARP and broadcasts still go out).
+class RefusingQueue {
+public:
+    explicit RefusingQueue(const QString& refusedTo = {}) : m_if(qEnvironmentVariable("QRA_PC_IF"))
+    {
+        if (refusedTo.isEmpty()) {
+            m_ok = Tc({"qdisc", "replace", "dev", m_if, "root", "pfifo", "limit", "0"});
+            return;
+        }
+        m_ok = Tc({"qdisc", "replace", "dev", m_if, "root", "handle", "1:", "htb", "default", "1"}) &&
+               Tc({"class", "add", "dev", m_if, "parent", "1:", "classid", "1:1", "htb", "rate", "1gbit"}) &&
+               Tc({"class", "add", "dev", m_if, "parent", "1:", "classid", "1:2", "htb", "rate", "1gbit"}) &&
+               Tc({"qdisc", "add", "dev", m_if, "parent", "1:2", "pfifo", "limit", "0"}) &&
+               Tc({"filter", "add", "dev", m_if, "parent", "1:", "protocol", "ip", "u32", "match", "ip", "dst",
+                   refusedTo, "flowid", "1:2"});
+    }
+    ~RefusingQueue() { Remove(); }
+    bool ok() const { return m_ok; }
+    void Remove() { Tc({"qdisc", "del", "dev", m_if, "root"}); }
+
+private:
+    static bool Tc(const QStringList& arguments) { return RunCommand("tc", arguments); }
+    QString m_if;
     bool m_ok = false;
 };
 
@@ -182,29 +213,54 @@ TEST_F(LargePlantNetTest, RepliesTheReceiveBufferCouldNotHoldAreCountedAndTheRem
     EXPECT_EQ(remedies.size(), 1);
 }
 
-TEST_F(LargePlantNetTest, RequestsThatCouldNotBeSentToDevicesThatAnsweredAreCounted)
+TEST_F(LargePlantNetTest, RequestsThatCouldNotBeSentAreLostOnlyIfTheRecordNeverCame)
+{
+    DevSimProcess sim;
+    QJsonArray devices = Devices(60, 1);
+    // Sending to these two fails at once, as a full neighbour table makes
+    // every send fail. The first one's record comes with the broadcast
+    // request; the second one cuts its records, so its record never comes.
+    devices.append(Devices(61, 1)[0]);
+    devices.append(Devices(62, 1, {{"truncate", 30}})[0]);
+    StartPlant(sim, devices);
+    const QStringList blocked = {LanIp(61) + "/32", LanIp(62) + "/32"};
+    for (const QString& route : blocked) ASSERT_TRUE(RunCommand("ip", {"route", "add", "unreachable", route}));
+    const auto unblock = qScopeGuard([&] {
+        for (const QString& route : blocked) RunCommand("ip", {"route", "del", "unreachable", route});
+    });
+
+    Await(discovery.SearchDevicesBroadcast());
+    EXPECT_EQ(Loaded(), 2);
+    EXPECT_EQ(discovery.LastSearchLosses().failedSends, 1);
+    EXPECT_EQ(discovery.LastSearchLosses().missingRecords, 1);
+    EXPECT_EQ(reporter.LastStatus(), QString::fromUtf8("Bylo nalezeno 3 zařízení, seznam však není úplný (bez načteného "
+                                                       "nastavení: 1, neodeslané požadavky: 1)!"));
+}
+
+TEST_F(LargePlantNetTest, ARangeSearchGoesOnPastAnAddressItMayNotAsk)
 {
     DevSimProcess sim;
     StartPlant(sim, Devices(60, 3));
-    // Sending to one of them fails at once, as a full neighbour table makes
-    // every send fail; its record still comes with the broadcast request.
     const QString blocked = LanIp(61) + "/32";
-    ASSERT_TRUE(RunCommand("ip", {"route", "add", "unreachable", blocked}));
-    const auto unblock = qScopeGuard([&] { RunCommand("ip", {"route", "del", "unreachable", blocked}); });
+    ASSERT_TRUE(RunCommand("ip", {"route", "add", "prohibit", blocked}));
+    const auto unblock = qScopeGuard([&] { RunCommand("ip", {"route", "del", "prohibit", blocked}); });
 
-    Await(discovery.SearchDevicesBroadcast());
-    EXPECT_EQ(discovery.LastSearchLosses().failedSends, 1);
-    EXPECT_EQ(discovery.LastSearchLosses().missingRecords, 0);
-    EXPECT_EQ(Loaded(), 3);
+    in_addr first{}, last{};
+    ASSERT_TRUE(StrToIP(LanIp(60).toStdString(), first) && StrToIP(LanIp(62).toStdString(), last));
+    Await(discovery.SearchDevicesInRange(ntohl(first.s_addr), ntohl(last.s_addr)));
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(Loaded(), 2);
+    EXPECT_EQ(discovery.LastSearchLosses().failedSends, 1) << "one address could not be asked";
     EXPECT_EQ(reporter.LastStatus(),
-              QString::fromUtf8("Bylo nalezeno 3 zařízení, seznam však není úplný (neodeslané požadavky: 1)!"));
+              QString::fromUtf8("Bylo nalezeno 2 zařízení, seznam však není úplný (neodeslané požadavky: 1)!"));
 }
 
-TEST_F(LargePlantNetTest, UndeliveredRequestsReportedByTheKernelAfterwardsAreCounted)
+TEST_F(LargePlantNetTest, UndeliveredRequestsReportedByTheKernelAfterwardsAreLostOnlyWithoutARecord)
 {
     // The devices answer but never answer ARP, and the pc gives up asking
     // after 100 ms: each request to them comes back through the socket's
-    // error queue as unreachable.
+    // error queue as unreachable. The broadcast request still reaches them,
+    // except that two cut their records.
     const QString lanIf = qEnvironmentVariable("QRA_LAN_IF"), pcIf = qEnvironmentVariable("QRA_PC_IF");
     NamespaceSysctl noArp(QStringLiteral("/proc/sys/net/ipv4/conf/%1/arp_ignore").arg(lanIf), "8", true);
     NamespaceSysctl oneProbe(QStringLiteral("/proc/sys/net/ipv4/neigh/%1/mcast_solicit").arg(pcIf), "1");
@@ -213,15 +269,90 @@ TEST_F(LargePlantNetTest, UndeliveredRequestsReportedByTheKernelAfterwardsAreCou
     ASSERT_TRUE(RunCommand("ip", {"neigh", "flush", "dev", pcIf}));
 
     DevSimProcess sim;
-    StartPlant(sim, Devices(70, 5));
+    QJsonArray devices = Devices(70, 3);
+    for (const auto& cut : Devices(73, 2, {{"truncate", 30}})) devices.append(cut);
+    StartPlant(sim, devices);
     Await(discovery.SearchDevicesBroadcast());
-    // The address that the lan side's own ARP request announced is known.
-    EXPECT_GE(discovery.LastSearchLosses().failedSends, 4);
-    EXPECT_LE(discovery.LastSearchLosses().failedSends, 5);
-    EXPECT_EQ(Loaded(), 5);  // the broadcast request reached them all
+    EXPECT_EQ(Loaded(), 3);
+    EXPECT_EQ(discovery.LastSearchLosses().missingRecords, 2);
+    // The address that the lan side's own ARP request announced is known,
+    // and it may be one of the two.
+    EXPECT_GE(discovery.LastSearchLosses().failedSends, 1);
+    EXPECT_LE(discovery.LastSearchLosses().failedSends, 2);
     EXPECT_TRUE(reporter.LastStatus().contains(
-        QStringLiteral("neodeslané požadavky: %1").arg(discovery.LastSearchLosses().failedSends)));
+        QStringLiteral("neodeslané požadavky: %1").arg(discovery.LastSearchLosses().failedSends)))
+        << reporter.LastStatus().toStdString();
     ASSERT_TRUE(RunCommand("ip", {"neigh", "flush", "dev", pcIf}));
+}
+
+TEST_F(LargePlantNetTest, ARefusedBroadcastIsSentAgainOnceAndThenCountedWithTheRemedy)
+{
+    DevSimProcess sim;
+    StartPlant(sim, Devices(40, 3));
+    TDiscoveryLimits limits = discovery.Limits();
+    limits.neighbourLimit = 512;
+    discovery.SetLimits(limits);
+    RefusingQueue refusing;
+    ASSERT_TRUE(refusing.ok());
+
+    // Refused twice: the search ends as a search, naming the loss.
+    ASSERT_NO_THROW(Await(discovery.SearchDevicesBroadcast()));
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(discovery.LastSearchLosses().failedSends, 1);
+    EXPECT_EQ(reporter.LastStatus(),
+              QString::fromUtf8("Nebylo nalezeno žádné zařízení, seznam však není úplný (neodeslané požadavky: 1)!"));
+    ASSERT_EQ(remedies.size(), 1);
+    EXPECT_TRUE(remedies[0].startsWith(reporter.LastStatus())) << remedies[0].toStdString();
+    EXPECT_TRUE(remedies[0].contains("net.ipv4.neigh.default.gc_thresh3"));
+    EXPECT_TRUE(reporter.errors.isEmpty()) << reporter.errors.join('\n').toStdString();
+    EXPECT_FALSE(reporter.Busy());
+    EXPECT_FALSE(sim.waitForLog([](const DevSimLogLine& l) { return l.dir == "in"; }, 0, 300));
+
+    // Room again during the pause: the second send finds every device, whose
+    // records the broadcast loads (the table has just refused a datagram, so
+    // nobody is asked directly).
+    QTimer::singleShot(0, [&] { refusing.Remove(); });
+    Await(discovery.SearchDevicesBroadcast());
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(Loaded(), 3);
+    EXPECT_FALSE(discovery.LastSearchLosses().Any());
+    EXPECT_EQ(discovery.LastSkippedRequests(), 3);
+    EXPECT_EQ(ConfigRequests(sim), (std::pair<int, int>{0, 1}));
+    EXPECT_EQ(reporter.LastStatus(),
+              QString::fromUtf8("Bylo nalezeno 3 zařízení! Systémová tabulka sousedů (ARP, 512 záznamů) je plná; "
+                                "požadavky na další zařízení se ztrácejí!"));
+    EXPECT_EQ(remedies.size(), 1) << "once per run";
+}
+
+TEST_F(LargePlantNetTest, AfterARefusedRequestTheSearchLeavesTheRecordsToItsBroadcast)
+{
+    // 30 devices in a /26 whose every datagram the system refuses; their
+    // neighbour entries are there already, so each request reaches the
+    // interface's queue at once.
+    DevSimProcess sim;
+    StartPlant(sim, Devices(80, 30));
+    const QString pcIf = qEnvironmentVariable("QRA_PC_IF");
+    for (int i = 80; i < 110; ++i)
+        ASSERT_TRUE(RunCommand("ip", {"neigh", "replace", LanIp(i), "lladdr", "02:00:00:00:00:80", "nud", "permanent",
+                                      "dev", pcIf}));
+    const auto forget = qScopeGuard([&] { RunCommand("ip", {"neigh", "flush", "dev", pcIf, "nud", "permanent"}); });
+    TDiscoveryLimits limits = discovery.Limits();
+    limits.neighbourLimit = 512;
+    discovery.SetLimits(limits);
+    RefusingQueue refusing(LanIp(64) + "/26");
+    ASSERT_TRUE(refusing.ok());
+
+    Await(discovery.SearchDevicesBroadcast());
+    EXPECT_EQ(list.Count(), 30);
+    EXPECT_EQ(Loaded(), 30);
+    EXPECT_EQ(discovery.LastSkippedRequests(), 29) << "only the first device was asked directly";
+    EXPECT_FALSE(discovery.LastSearchLosses().Any()) << "every record came";
+    EXPECT_EQ(ConfigRequests(sim), (std::pair<int, int>{0, 1}));
+    EXPECT_EQ(reporter.LastStatus(),
+              QString::fromUtf8("Bylo nalezeno 30 zařízení! Systémová tabulka sousedů (ARP, 512 záznamů) je plná; "
+                                "požadavky na další zařízení se ztrácejí!"));
+    ASSERT_EQ(remedies.size(), 1);
+    EXPECT_TRUE(remedies[0].contains(QString::fromUtf8("pro 30 zařízení")));
 }
 
 TEST_F(LargePlantNetTest, NearTheNeighbourLimitTheSearchLeavesTheRecordsToItsBroadcast)
@@ -243,8 +374,8 @@ TEST_F(LargePlantNetTest, NearTheNeighbourLimitTheSearchLeavesTheRecordsToItsBro
     EXPECT_EQ(broadcast, 1);
     // The list outgrew the table: a warning with the remedy, once per run.
     EXPECT_EQ(reporter.LastStatus(),
-              QString::fromUtf8("Bylo nalezeno 30 zařízení! Seznam se blíží limitu systémové tabulky sousedů (ARP, 8 "
-                                "záznamů); za ním se požadavky na další zařízení ztrácejí!"));
+              QString::fromUtf8("Bylo nalezeno 30 zařízení! Systémová tabulka sousedů (ARP, 8 záznamů) je plná; "
+                                "požadavky na další zařízení se ztrácejí!"));
     ASSERT_EQ(remedies.size(), 1);
     EXPECT_TRUE(remedies[0].contains(QString::fromUtf8("pro 30 zařízení")));
 

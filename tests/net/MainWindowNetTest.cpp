@@ -483,7 +483,7 @@ TEST_F(MainWindowNetTest, TheLimitsOfALargePlantAreExplainedInABoxOncePerRun)
 
     ASSERT_TRUE(WaitUntil([&] { return !form.IsBusy() && boxes.Texts.size() == 1; }, kWaitMs)) << boxes.Texts.size();
     EXPECT_TRUE(form.MainStatusBar()->StatusText().startsWith(
-        QString::fromUtf8("Bylo nalezeno 12 zařízení! Seznam se blíží limitu systémové tabulky sousedů")))
+        QString::fromUtf8("Bylo nalezeno 12 zařízení! Systémová tabulka sousedů (ARP, 8 záznamů) je plná")))
         << form.MainStatusBar()->StatusText().toStdString();
     EXPECT_TRUE(boxes.Texts[0].contains("sysctl -w net.ipv4.neigh.default.gc_thresh3=2048")) << boxes.Texts[0].toStdString();
     for (int row = 0; row < form.DeviceListModel().Count(); ++row)

@@ -456,7 +456,7 @@ TEST_F(PingSlowLookupTest, StoppingTheActivityEndsTheWaitAtOnce)
 
 // ---- No ICMP socket at all -------------------------------------------------
 
-// Runs in a child without CAP_NET_RAW (see below); skipped otherwise.
+// Run in a child without CAP_NET_RAW (see below); skipped otherwise.
 TEST(PingWithoutIcmpSocketChild, SaysWhyAndHowToAllowIt)
 {
     if (!qEnvironmentVariableIsSet("QRA_PING_CHILD")) GTEST_SKIP() << "runs only as the child of the test below";
@@ -470,9 +470,44 @@ TEST(PingWithoutIcmpSocketChild, SaysWhyAndHowToAllowIt)
     EXPECT_EQ(Await(IcmpEcho(Ip(LanAddress()), {}, reporter)).status, TIcmpStatus::NoSocket);
 }
 
+// A ping that cannot run does not say the address is free: giving a device
+// an address by MAC and changing a listed device's address are both refused
+// before anything is sent. The parent sees what reached the device.
+TEST(PingWithoutIcmpSocketChild, AddressChecksRefuseTheChange)
+{
+    if (!qEnvironmentVariableIsSet("QRA_PING_CHILD")) GTEST_SKIP() << "runs only as the child of the test below";
+    TRecordingReporter reporter;
+    TPinger pinger(reporter);
+    TDeviceList list;
+    TDiscovery discovery(list, reporter);
+    ASSERT_NO_THROW(discovery.Activate());
+    TConfigExchange exchange(reporter);
+    TScriptedDialogs dialogs;
+    TDeviceSetup setup(exchange, list, reporter, dialogs);
+    TTestHost host(list);
+    TLocalNetwork everywhere;  // no adapter information: every address is local
+    TNetworkConfigOps ops(list, discovery, exchange, setup, pinger, reporter, dialogs, host, everywhere);
+    host.selected = list.AddDeviceItem(LanIp(50), "00-20-4A-00-00-50");
+
+    // .60 is nobody's; without the check both would write.
+    const QString newAddress = LanIp(60);
+    const QString refusal = QString::fromUtf8("Příkaz PING nelze provést! Nelze ověřit, zda je IP adresa %1 volná, "
+                                              "adresa proto nebyla nastavena.\nNelze otevřít soket ICMP: %2; povolte "
+                                              "net.ipv4.ping_group_range nebo spusťte program s oprávněním CAP_NET_RAW.")
+                                .arg(newAddress, qt_error_string(EPERM));
+    EXPECT_FALSE(Await(ops.SetDeviceNetworkConfig(newAddress, "255.255.255.0", QString())));
+    Await(ops.AssignIPByMAC("00-20-4A-00-00-50", newAddress));
+    EXPECT_EQ(dialogs.errors, (QStringList{refusal, refusal}));
+    EXPECT_FALSE(reporter.statuses.contains(QString::fromUtf8("Načítá se nastavení...")));
+    EXPECT_FALSE(reporter.statuses.contains(QString::fromUtf8("Pokus o nastavení IP adresy...")));
+    EXPECT_EQ(host.resets, 0);
+}
+
 TEST(PingWithoutIcmpSocket, ChildWithoutRawCapabilityAndOutsideTheGroupRange)
 {
     TNetSetting groupRange("ping_group_range", kNoGroups);
+    DevSimProcess sim;
+    ASSERT_TRUE(sim.start(SimPlant({SimDevice(50, "00-20-4A-00-00-50")}))) << sim.errorString().toStdString();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QRA_PING_CHILD", "1");
@@ -483,8 +518,11 @@ TEST(PingWithoutIcmpSocket, ChildWithoutRawCapabilityAndOutsideTheGroupRange)
     ASSERT_TRUE(child.waitForFinished(30000));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests.")) << output.toStdString();
     EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
+    // Neither a configuration read or write nor an IP-SETUP reached the device.
+    EXPECT_FALSE(sim.waitForLog([](const DevSimLogLine& l) { return l.dir == "in" && !l.what.startsWith("F6"); }, 0, 300))
+        << "the device was asked or written to";
 }
 
 }  // namespace

@@ -20,6 +20,21 @@ TEST(PlantLimitsTest, PermanentNeighbourEntriesDoNotCountAgainstTheLimit)
     EXPECT_EQ(CountNeighbourEntries("IP address HW type Flags HW address Mask Device\n").dynamic, 0);
 }
 
+TEST(PlantLimitsTest, TheListNearsTheNeighbourLimitAtThreeQuartersAndFillsItAtTheLimit)
+{
+    const struct {
+        int devices, permanent, limit;
+        TNeighbourRoom room;
+    } cases[] = {
+        {767, 0, 1024, TNeighbourRoom::Enough}, {768, 0, 1024, TNeighbourRoom::Near},
+        {1023, 0, 1024, TNeighbourRoom::Near},  {1024, 0, 1024, TNeighbourRoom::Full},
+        {2000, 0, 1024, TNeighbourRoom::Full},  {2000, 2000, 1024, TNeighbourRoom::Enough},
+        {2000, 1100, 1024, TNeighbourRoom::Near}, {12, 0, 8, TNeighbourRoom::Full},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NeighbourRoom(c.devices, c.permanent, c.limit), c.room) << c.devices << " " << c.permanent;
+}
+
 TEST(PlantLimitsTest, TheFinalStatusNamesEachLoss)
 {
     TSearchLosses losses;

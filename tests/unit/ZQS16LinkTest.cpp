@@ -360,12 +360,69 @@ TEST_F(ZQS16LinkTest, NoAnswerTextFollowsTheOpeningAcrossAWrap)
     EXPECT_TRUE(link.IsZQSResponding());
 }
 
-TEST_F(ZQS16LinkTest, ShortStatusFrameAndClosedPort)
+TEST_F(ZQS16LinkTest, ShortFramesAreAnswersAndShowOnlyWhatTheyCarry)
 {
-    // A status frame too short for the inputs is data but shows nothing.
-    Tick(Hex("5a 51 01 0c 02 01 00 00 00 00 80 c5"));
-    EXPECT_EQ(data, 1);
-    EXPECT_EQ(inputFrames, 0);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool hasMask;
+        uint16_t mask;
+        int byteCount;
+        int intervalCount;  // a status frame carries none: all 16 show 0
+        int protocol;
+    } cases[] = {
+        {"status, 8 bytes", Hex("5a 51 01 08 02 01 ff 4a"), false, 0, 0, 16, 0},
+        // Its last byte is the checksum, read as the mask's low byte as in a whole frame.
+        {"status, 12 bytes", Hex("5a 51 01 0c 02 01 00 00 00 00 80 c5"), true, 0x80C5, 0, 16, 0},
+        {"status, 20 bytes", Hex("5a 51 01 14 02 01 00 00 00 00 00 03 0a 0b 0c 0d 0e 0f 10 df"), true, 0x0003, 8, 16, 0},
+        {"A4, header only (the CRC of nothing is 0)", Hex("41 34 00 0a 00 8b 00 00 00 f6"), false, 0, 0, 0, 1},
+        {"A4, 15 bytes", Hex("41 34 00 0f 00 8b 00 09 11 d7 00 00 00 00 05"), false, 0, 0, 0, 1},
+        {"A4, 40 bytes", Hex("41 34 00 28 00 8b 00 6d ce 9d 00 00 00 00 05 00 01 02 03 04 05 06 07 08 09 0a 0b 0c"
+                             "0d 0e 0f 10 33 33 b3 3f 66 66 26 40"),
+         true, 0x0005, 16, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.PortClosed();
+        link.PortOpened();
+        port.writes.clear();
+        inputFrames = 0;
+        protocol = -2;
+        const uint32_t start = clock.Now();
+
+        Tick(c.bytes);
+        ASSERT_EQ(inputFrames, 1);
+        EXPECT_EQ(link.BufferCnt(), 0);
+        EXPECT_EQ(inputs.HasMask, c.hasMask);
+        EXPECT_EQ(inputs.Mask, c.mask);
+        EXPECT_EQ(inputs.ByteCount, c.byteCount);
+        const int bytesAt = c.protocol == 0 ? 12 : 16;
+        for (int i = 0; i < c.byteCount; ++i) EXPECT_EQ(inputs.Bytes[size_t(i)], uint8_t(c.bytes[bytesAt + i]));
+        for (int i = c.byteCount; i < 16; ++i) EXPECT_EQ(inputs.Bytes[size_t(i)], 0) << "no byte from beyond the frame";
+        EXPECT_EQ(inputs.IntervalCount, c.intervalCount);
+        if (c.intervalCount == 2) {
+            EXPECT_EQ(FormatZQSInterval(inputs.Intervals[0]), QStringLiteral("1"));
+            EXPECT_EQ(FormatZQSInterval(inputs.Intervals[1]), QStringLiteral("3"));
+        }
+        for (int i = c.protocol == 0 ? 0 : c.intervalCount; i < 16; ++i) EXPECT_EQ(inputs.Intervals[size_t(i)], 0.0f);
+        EXPECT_EQ(protocol, c.protocol);
+        EXPECT_EQ(Requests(), 1) << "the configuration is asked for";
+
+        // Each short frame keeps the transmitter connected past the 12 s rule.
+        for (int second = 1; second <= 3; ++second) {
+            clock.Set(start + 11000 * uint32_t(second));
+            Tick(c.bytes);
+        }
+        clock.Advance(11000);
+        Tick();
+        EXPECT_TRUE(link.IsZQSResponding());
+        EXPECT_EQ(link.TransmitterStateText(), QStringLiteral("Připojeno."));
+        EXPECT_EQ(Requests(), 4) << "every frame asks again until the configuration comes";
+    }
+}
+
+TEST_F(ZQS16LinkTest, ClosedPortSendsAndReadsNothing)
+{
     link.PortClosed();
     port.open = false;
     link.RequestZQSConfig();

@@ -329,9 +329,12 @@ void TCfgZQS16Form::ShowZQSInputs(const TZQSInputs& inputs)
     for (int i = 0; i < 16; ++i) {
         QTableWidget* grid = i < 8 ? Grid1 : Grid2;
         const int column = i % 8;
-        grid->item(grState, column)->setText(QString::number((inputs.Mask >> i) & 1));
-        grid->item(grBuf, column)->setText(QString::number(inputs.Bytes[size_t(i)]));
-        grid->item(grInterv, column)->setText(FormatZQSInterval(inputs.Intervals[size_t(i)]));
+        // What a short frame did not carry is shown as unknown, not as the
+        // previous frame's value.
+        grid->item(grState, column)->setText(inputs.HasMask ? QString::number((inputs.Mask >> i) & 1) : QString());
+        grid->item(grBuf, column)->setText(i < inputs.ByteCount ? QString::number(inputs.Bytes[size_t(i)]) : QString());
+        grid->item(grInterv, column)
+            ->setText(i < inputs.IntervalCount ? FormatZQSInterval(inputs.Intervals[size_t(i)]) : QString());
     }
 }
 
