@@ -235,9 +235,18 @@ uint32_t RangeAddressFromStored(int32_t stored)
     return static_cast<uint32_t>(stored);
 }
 
+bool IsInstalledProgram(const QString& executablePath)
+{
+    // A folder of a "usr" tree belongs to the package manager (or to an
+    // unpacked package, which becomes one): a file written there outlives a
+    // purge. A build folder or a portable folder has no such part.
+    const QStringList parts = QFileInfo(executablePath).absolutePath().split(u'/', Qt::SkipEmptyParts);
+    return parts.contains(QStringLiteral("usr"));
+}
+
 QString GetIniFileName(const QString& executablePath, const QString& dataHome)
 {
-    if (!executablePath.isEmpty()) {
+    if (!executablePath.isEmpty() && !IsInstalledProgram(executablePath)) {
         const QString candidate = executablePath + QStringLiteral(".ini");
         if (!QFileInfo::exists(candidate)) {
             QFile file(candidate);

@@ -156,8 +156,12 @@ QRect ClampWindowPlacement(const QRect& rect, const QSize& screenSize);
 int32_t RangeAddressToStored(uint32_t address);
 uint32_t RangeAddressFromStored(int32_t stored);
 
+// True for a program that lies in a "usr" tree (/usr/bin, /usr/local/bin, an
+// unpacked package's .../usr/bin): such a program never writes beside itself.
+bool IsInstalledProgram(const QString& executablePath);
+
 // Where the settings file lives: the executable's path + ".ini" if that file
-// exists or can be created empty; otherwise "QRA.ini" in the folder "QRA4"
+// exists or can be created empty (never for an installed program); otherwise "QRA.ini" in the folder "QRA4"
 // of the data home (created with its parents); otherwise the bare "qra.ini"
 // in the current directory. Errors on the way are ignored.
 QString GetIniFileName(const QString& executablePath, const QString& dataHome);

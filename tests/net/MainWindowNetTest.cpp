@@ -312,6 +312,44 @@ TEST_F(MainWindowNetTest, TheLastListFileIsReopenedInsteadOfSearching)
     EXPECT_TRUE(form.PageNet->FileName().isEmpty());
 }
 
+TEST_F(MainWindowNetTest, AListGivenOnTheCommandLineIsOpenedInsteadOfTheLastOne)
+{
+    DevSimProcess sim;
+    ASSERT_TRUE(sim.start(SimPlant(kPlant))) << sim.errorString().toStdString();
+    const QString lastPath = dir.filePath(QStringLiteral("last.qra"));
+    const QString givenPath = dir.filePath(QStringLiteral("given.qra"));
+    SaveDeviceListFile(lastPath, {{LanIp(50), "", "", "", "", ""}}, QStringLiteral(QRA_VERSION));
+    SaveDeviceListFile(givenPath, {{LanIp(52), "", "", "", "", ""}, {LanIp(51), "", "", "", "", ""}},
+                       QStringLiteral(QRA_VERSION));
+    WriteIni(QStringLiteral("[QRA]\nShowInfo=0\nFileName=%1\n").arg(lastPath).toUtf8());
+
+    TMainForm::TOptions options{IniPath()};
+    options.listFile = givenPath;
+    {
+        TMainForm form(options);
+        form.show();
+        ASSERT_TRUE(WaitUntil([&] { return form.DeviceListModel().Count() == 2; }, kWaitMs));
+        EXPECT_EQ(Column(form, dlcIP), (QStringList{LanIp(52), LanIp(51)}));
+        EXPECT_EQ(form.PageNet->FileName(), givenPath);
+        EXPECT_FALSE(sim.waitForLog(IsBroadcastF6, 0, 10));
+        form.close();
+    }
+    // The given list is now the last one.
+    QFile ini(IniPath());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(ini.readAll()).contains(QStringLiteral("FileName=") + givenPath));
+
+    // A given list that cannot be read is reported; the last list stays the last one.
+    WriteIni(QStringLiteral("[QRA]\nShowInfo=0\nFileName=%1\n").arg(lastPath).toUtf8());
+    options.listFile = dir.filePath(QStringLiteral("gone.qra"));
+    TBoxAnswerer boxes;
+    TMainForm form(options);
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return boxes.Texts.size() == 1; }, kWaitMs));
+    EXPECT_EQ(form.DeviceListModel().Count(), 0);
+    EXPECT_EQ(form.PageNet->FileName(), lastPath);
+}
+
 TEST_F(MainWindowNetTest, AMissingListFileMeansASearch)
 {
     DevSimProcess sim;

@@ -339,6 +339,7 @@ TEST(IniFileLocation, FollowsTheFallbackChain)
 {
     QTemporaryDir root;
     ASSERT_TRUE(QDir(root.path()).mkpath("bin"));
+    ASSERT_TRUE(QDir(root.path()).mkpath("pkg/usr/bin"));
     {
         QFile plain(root.filePath("plain"));
         ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
@@ -360,6 +361,8 @@ TEST(IniFileLocation, FollowsTheFallbackChain)
         {"plain/qra", "data/deep/share", "data/deep/share/QRA4/QRA.ini", -1},
         {"plain/qra", "plain/share", "qra.ini", -1},       // no folder can be made either
         {"plain/qra", "", "qra.ini", -1},
+        // an installed program (here an unpacked package) never writes into its usr tree
+        {"pkg/usr/bin/qra", "data", "data/QRA4/QRA.ini", -1},
     };
     for (const auto& c : cases) {
         const QString dataHome = *c.dataHome ? root.filePath(c.dataHome) : QString();
@@ -373,6 +376,7 @@ TEST(IniFileLocation, FollowsTheFallbackChain)
             EXPECT_TRUE(QFileInfo(QFileInfo(path).path()).isDir());
         }
     }
+    EXPECT_TRUE(QDir(root.filePath("pkg/usr/bin")).isEmpty());
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ void TMainForm::FormShow()
 void TMainForm::StartTimerTimer()
 {
     StartTimer.stop();
-    PageNet->StartUp();
+    PageNet->StartUp(FOptions.listFile);
 }
 
 void TMainForm::StartUpdateCheck()

@@ -34,6 +34,7 @@ public:
         QString iniFile;  // empty: the usual location
         quint16 port = XPORT_UDP_PORT;
         int startDelayMs = 1000;  // the deferred start-up after the first showing
+        QString listFile;  // a device list given on the command line, opened instead of the last one
         // The update check; its URL comes from the settings ("Update.URL").
         TUpdateCheckOptions update;
     };

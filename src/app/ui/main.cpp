@@ -1,4 +1,6 @@
+#include "app/ui/CommandLine.h"
 #include "app/ui/FormMain.h"
+#include "app/ui/ImageCheck.h"
 #include "app/ui/QraApplication.h"
 #include "app/ui/QraResources.h"
 
@@ -12,6 +14,11 @@ int main(int argc, char* argv[])
     InitQraResources();
     QApplication::setApplicationName(QStringLiteral("QRA"));
     QApplication::setApplicationVersion(QStringLiteral(QRA_VERSION));
+    const TCommandLine commandLine = ParseCommandLine(QApplication::arguments());
+    if (commandLine.checkImages) {
+        QTextStream out(stdout);
+        return CheckShippedImages(out) == 0 ? 0 : 1;
+    }
 
     // Qt's own dialogs and standard buttons speak Czech.
     QTranslator qtTranslator;
@@ -19,7 +26,9 @@ int main(int argc, char* argv[])
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
-    TMainForm mainForm;
+    TMainForm::TOptions options;
+    options.listFile = commandLine.listFile;
+    TMainForm mainForm(options);
     app.ExceptionHandler = [&mainForm](const std::exception& e) { mainForm.HandleException(e); };
     mainForm.show();
     return QApplication::exec();

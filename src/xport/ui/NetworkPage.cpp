@@ -364,12 +364,17 @@ void TNetworkPage::BtnSearchDevicesIntervalClick()
     });
 }
 
-void TNetworkPage::StartUp()
+void TNetworkPage::StartUp(const QString& givenList)
 {
     RightPager->setCurrentWidget(SetupPage);
-    if (!FFileName.isEmpty() && QFileInfo(FFileName).isFile()) {
+    // A list given on the command line is opened even when it is missing, so
+    // the user learns why; the last list only when it is still there.
+    const QString list = !givenList.isEmpty() ? givenList
+                         : (!FFileName.isEmpty() && QFileInfo(FFileName).isFile()) ? FFileName
+                                                                                 : QString();
+    if (!list.isEmpty()) {
         try {
-            FDeviceListMenu->LoadDeviceList(FFileName);
+            FDeviceListMenu->LoadDeviceList(list);
         } catch (const std::exception& e) {
             FContext.Activity().ReportFailure(QString::fromUtf8(e.what()));
             return;  // the remaining start-up steps wait for the next run

@@ -55,7 +55,8 @@ public:
     void SetShowing(bool showing) { FShowing = showing; }
     // The deferred start-up: the last list file or a broadcast search, then
     // the watch of the network connectivity.
-    void StartUp();
+    // The deferred start-up: the given list, else the last list, else a search.
+    void StartUp(const QString& givenList = {});
 
     // IDeviceListHost
     void FocusDeviceList(const QString& ip) override;
