@@ -182,7 +182,7 @@ void TFWZIP::Add(const QString& fileName)
 {
     if (FMode != TFWZIPOpenMode::omWrite)
         Fail(QStringLiteral("Nelze použít funkci \"TFWZIP.Add\" před vytvořením archívu!"));
-    Add(QFileInfo(fileName).fileName(), ReadWholeFile(fileName));
+    Add(QFileInfo(fileName).fileName(), ReadWholeFile(fileName, MaxEntrySize));
 }
 
 void TFWZIP::Add(const QString& entryName, const QByteArray& bytes)
@@ -192,6 +192,8 @@ void TFWZIP::Add(const QString& entryName, const QByteArray& bytes)
     if (bytes.size() > MaxEntrySize)
         Fail(QStringLiteral("Soubor \"%1\" je pro balíček příliš velký (%2 B, nejvýše %3 B)!")
                  .arg(entryName).arg(bytes.size()).arg(MaxEntrySize));
+    if (zip_get_num_entries(FZIP, 0) >= MaxEntryCount)
+        Fail(QStringLiteral("Balíček může mít nejvýše %1 položek!").arg(MaxEntryCount));
 
     // libzip reads the data only when the archive is closed: give it a copy
     // it owns.
@@ -241,8 +243,7 @@ void TFWZIP::OpenArchive(const QString& archiveFile, const QString& password)
 {
     CloseArchive();
     QFile file(archiveFile);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("Nelze načíst soubor \"%1\": %2").arg(archiveFile, file.errorString()));
+    OpenFileToRead(file, MaxFileSize);
     OpenArchive(file, password);
     FArchiveFile = archiveFile;
 }
@@ -265,6 +266,11 @@ void TFWZIP::OpenArchive(QIODevice& stream, const QString& password)
 
     // The open package stays until the new ZIP directory has been read.
     zip_t* za = OpenZipReader(payload);
+    const zip_int64_t entries = zip_get_num_entries(za, 0);
+    if (entries > MaxEntryCount) {
+        zip_discard(za);
+        Fail(QStringLiteral("Balíček má příliš mnoho položek (%1, nejvýše %2)!").arg(entries).arg(MaxEntryCount));
+    }
     if (FZIP) zip_discard(FZIP);
     if (FTarget) zip_source_free(FTarget);
     FTarget = nullptr;
@@ -345,12 +351,7 @@ QByteArray TFWZIP::ReadBytes(int index) const
 
 void TFWZIP::Read(int index, QStringList& list) const
 {
-    QString text = DecodeTextFile(ReadBytes(index));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    list = text.split(u'\n');
-    // A final line break ends the last line; it does not begin another.
-    if (!list.isEmpty() && list.constLast().isEmpty()) list.removeLast();
+    list = SplitTextLines(DecodeTextFile(ReadBytes(index)));
 }
 
 std::unique_ptr<QIODevice> TFWZIP::Read(int index) const

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "devicesetup/DeviceTypes.h"
-#include "firmware/FWZIPWithInfo.h"
+#include "firmware/FirmwareReading.h"
 #include "firmware/ZQ.h"
 #include "xport/XPortDef.h"
 
@@ -64,7 +64,7 @@ public:
     // "Načtení údajů selhalo!" and rethrows.
     QCoro::Task<> ReadDevice();
     // Opens the package of entry `index` (-1: none) and shows what it holds.
-    void SelectPackage(int index);
+    QCoro::Task<> SelectPackage(int index);
     // A package file the user chose instead of the built-in one.
     void LoadPackageFile(const QString& path);
     // The confirmation text when device and package disagree; empty when they agree.
@@ -94,7 +94,7 @@ private:
     void ClearDeviceInfo();
     QCoro::Task<bool> QueryDevice();
     QCoro::Task<> IdentifyDevice();
-    void LoadPackage(const QString& name);
+    QCoro::Task<> LoadPackage(QString name);
     void ShowPackageInfo(const QString& error);
     QCoro::Task<> UploadFile(QString type, QString remoteName);
     QCoro::Task<> UploadZQFirmware();
@@ -104,7 +104,7 @@ private:
     QString FPassword;
     TXPortUpdateTimings FTimings;
     TDeviceID FDeviceID = didUnknown;
-    TFWZIPWithInfo FUpdateFiles;
+    TPackagePtr FUpdateFiles;  // none: nullptr
     TZQModule FZQ;
     bool FDeviceInfoLoaded = false;
     TXPORTPacket_FW_INFO XFW{};
