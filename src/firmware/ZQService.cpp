@@ -291,7 +291,7 @@ QCoro::Task<> TZQService::TftpUpload(QString host, QString remoteName, QByteArra
 QCoro::Task<QString> TZQService::PackageDescription(QString fileName) const
 {
     const QString name = fileName.trimmed();
-    if (name.isEmpty() || !QFileInfo(name).isFile()) co_return QString();
+    if (name.isEmpty() || !QFileInfo::exists(name)) co_return QString();
     QString text;
     try {
         QFuture<TPackagePtr> opening = LoadPackageFileOnWorker(name, FPassword);

@@ -177,7 +177,7 @@ void BM_WorstPackageWithinLimits(benchmark::State& state)
     for (auto _ : state) {
         TFWZIPWithInfo package;
         package.LoadFromFile(path, password);
-        for (int i = 0; i < package.FWZ().FileCount(); ++i) benchmark::DoNotOptimize(package.VersionOf("FW", "X5"));
+        benchmark::DoNotOptimize(package.IndexOf(QStringLiteral("FW"), QStringLiteral("X5")));
         if (state.range(0) == 2) benchmark::DoNotOptimize(package.FWZ().ReadBytes(1));
     }
     const char* labels[] = {"16 MiB payload", "256 entries, 64 KiB description", "16 MiB entry inflated"};
