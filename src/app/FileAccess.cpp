@@ -30,9 +30,8 @@ namespace {
 void CheckFileToRead(const QString& path, qint64 maxSize)
 {
     // Asked of the path before it is opened: opening a pipe waits for a
-    // writer, and a device has no size to check.
-    // A path that does not exist is left to the opening, which names the
-    // system's reason.
+    // writer, and a device has no size to check. A path that does not exist
+    // is left to the opening, which names the system's reason.
     const QFileInfo info(path);
     if (!info.exists()) return;
     if (!info.isFile()) FailToRead(path, QStringLiteral("nejde o běžný soubor."));

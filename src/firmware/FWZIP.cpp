@@ -14,8 +14,8 @@
 #include <zip.h>
 
 #include <cstdlib>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 namespace {
 
