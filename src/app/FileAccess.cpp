@@ -3,18 +3,55 @@
 #include "app/QraError.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <unistd.h>
 
-QByteArray ReadWholeFile(const QString& path)
+namespace {
+
+[[noreturn]] void FailToRead(const QString& path, const QString& reason)
+{
+    throw QraError(QStringLiteral("Nelze načíst soubor \"%1\": %2").arg(path, reason).toStdString());
+}
+
+[[noreturn]] void FailTooLarge(const QString& path, qint64 size, qint64 maxSize)
+{
+    throw QraError(QStringLiteral("Soubor \"%1\" je příliš velký (%2 B, nejvýše %3 B)!")
+                       .arg(path)
+                       .arg(size)
+                       .arg(maxSize)
+                       .toStdString());
+}
+
+}  // namespace
+
+void CheckFileToRead(const QString& path, qint64 maxSize)
+{
+    // Asked of the path before it is opened: opening a pipe waits for a
+    // writer, and a device has no size to check. A path that does not exist
+    // is left to the opening, which names the system's reason.
+    const QFileInfo info(path);
+    if (!info.exists()) return;
+    if (!info.isFile()) FailToRead(path, QStringLiteral("nejde o běžný soubor."));
+    if (info.size() > maxSize) FailTooLarge(path, info.size(), maxSize);
+}
+
+void OpenFileToRead(QFile& file, qint64 maxSize)
+{
+    const QString path = file.fileName();
+    CheckFileToRead(path, maxSize);
+    if (!file.open(QIODevice::ReadOnly)) FailToRead(path, file.errorString());
+}
+
+QByteArray ReadWholeFile(const QString& path, qint64 maxSize)
 {
     QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError)
-        throw QraError(QStringLiteral("Nelze načíst soubor \"%1\": %2").arg(path, file.errorString()).toStdString());
+    OpenFileToRead(file, maxSize);
+    const QByteArray bytes = file.read(maxSize + 1);
+    if (file.error() != QFileDevice::NoError) FailToRead(path, file.errorString());
+    if (bytes.size() > maxSize) FailTooLarge(path, bytes.size(), maxSize);
     return bytes;
 }
 

@@ -76,3 +76,18 @@ QString DecodeTextFile(const QByteArray& bytes)
         return QString::fromUtf8(view);
     return DecodeWindows1250(view);
 }
+
+QStringList SplitTextLines(QStringView text)
+{
+    QStringList lines;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\n' && c != u'\r') continue;
+        lines << text.sliced(begin, i - begin).toString();
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        begin = i + 1;
+    }
+    if (begin < text.size()) lines << text.sliced(begin).toString();
+    return lines;
+}

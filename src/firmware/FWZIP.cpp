@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -80,6 +81,25 @@ void ApplyCipher(QByteArray& payload, const QString& password, bool encipher)
         BlowfishEncryptBuffer(*key, payload.data(), payload.size());
     else
         BlowfishDecryptBuffer(*key, payload.data(), payload.size());
+}
+
+// The entry count the ZIP's end record states, read before the directory is:
+// libzip reads and checks every entry of the directory when it opens an
+// archive, which takes seconds for tens of thousands of them. The end record
+// is the last "PK\5\6" within its largest size from the end; a count of
+// 0xFFFF defers to a ZIP64 record, which no package needs.
+qint64 StatedEntryCount(const QByteArray& plain)
+{
+    constexpr qsizetype kEndRecord = 22;
+    constexpr qsizetype kMaxComment = 0xFFFF;
+    const qsizetype from = std::max<qsizetype>(0, plain.size() - kEndRecord - kMaxComment);
+    for (qsizetype at = plain.size() - kEndRecord; at >= from; --at) {
+        if (std::memcmp(plain.constData() + at, "PK\x05\x06", 4) != 0) continue;
+        const auto byteAt = [&](qsizetype i) { return static_cast<unsigned char>(plain[at + i]); };
+        const qint64 count = byteAt(10) | byteAt(11) << 8;
+        return count == 0xFFFF ? std::numeric_limits<qint64>::max() : count;
+    }
+    return 0;  // no end record: libzip says what is wrong
 }
 
 zip_t* OpenZipReader(const QByteArray& plain)
@@ -182,7 +202,7 @@ void TFWZIP::Add(const QString& fileName)
 {
     if (FMode != TFWZIPOpenMode::omWrite)
         Fail(QStringLiteral("Nelze použít funkci \"TFWZIP.Add\" před vytvořením archívu!"));
-    Add(QFileInfo(fileName).fileName(), ReadWholeFile(fileName));
+    Add(QFileInfo(fileName).fileName(), ReadWholeFile(fileName, MaxEntrySize));
 }
 
 void TFWZIP::Add(const QString& entryName, const QByteArray& bytes)
@@ -192,6 +212,8 @@ void TFWZIP::Add(const QString& entryName, const QByteArray& bytes)
     if (bytes.size() > MaxEntrySize)
         Fail(QStringLiteral("Soubor \"%1\" je pro balíček příliš velký (%2 B, nejvýše %3 B)!")
                  .arg(entryName).arg(bytes.size()).arg(MaxEntrySize));
+    if (zip_get_num_entries(FZIP, 0) >= MaxEntryCount)
+        Fail(QStringLiteral("Balíček může mít nejvýše %1 položek!").arg(MaxEntryCount));
 
     // libzip reads the data only when the archive is closed: give it a copy
     // it owns.
@@ -241,8 +263,7 @@ void TFWZIP::OpenArchive(const QString& archiveFile, const QString& password)
 {
     CloseArchive();
     QFile file(archiveFile);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("Nelze načíst soubor \"%1\": %2").arg(archiveFile, file.errorString()));
+    OpenFileToRead(file, MaxFileSize);
     OpenArchive(file, password);
     FArchiveFile = archiveFile;
 }
@@ -263,8 +284,18 @@ void TFWZIP::OpenArchive(QIODevice& stream, const QString& password)
     DecipherFWZPayload(payload, password);
     if (CalcCRC32(payload.constData(), payload.size()) != check) Fail(kBadCheck);
 
+    const auto tooMany = [](qint64 entries) {
+        Fail(entries == std::numeric_limits<qint64>::max()
+                 ? QStringLiteral("Balíček má příliš mnoho položek (nejvýše %1)!").arg(MaxEntryCount)
+                 : QStringLiteral("Balíček má příliš mnoho položek (%1, nejvýše %2)!").arg(entries).arg(MaxEntryCount));
+    };
+    if (const qint64 stated = StatedEntryCount(payload); stated > MaxEntryCount) tooMany(stated);
     // The open package stays until the new ZIP directory has been read.
     zip_t* za = OpenZipReader(payload);
+    if (const zip_int64_t entries = zip_get_num_entries(za, 0); entries > MaxEntryCount) {
+        zip_discard(za);
+        tooMany(entries);
+    }
     if (FZIP) zip_discard(FZIP);
     if (FTarget) zip_source_free(FTarget);
     FTarget = nullptr;
@@ -345,12 +376,7 @@ QByteArray TFWZIP::ReadBytes(int index) const
 
 void TFWZIP::Read(int index, QStringList& list) const
 {
-    QString text = DecodeTextFile(ReadBytes(index));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    list = text.split(u'\n');
-    // A final line break ends the last line; it does not begin another.
-    if (!list.isEmpty() && list.constLast().isEmpty()) list.removeLast();
+    list = SplitTextLines(DecodeTextFile(ReadBytes(index)));
 }
 
 std::unique_ptr<QIODevice> TFWZIP::Read(int index) const

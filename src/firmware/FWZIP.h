@@ -23,10 +23,14 @@ class TFWZIP {
 public:
     static constexpr std::uint32_t HeaderSize = 16;
     static constexpr std::uint32_t Magic = 0x315A5746;  // "FWZ1" read little-endian
-    // Packages the maker ships are a few hundred KB; a header or a ZIP
-    // directory that claims more than this is refused before memory is taken.
-    static constexpr qint64 MaxPayloadSize = 64 * 1024 * 1024;
-    static constexpr qint64 MaxEntrySize = 64 * 1024 * 1024;
+    // Packages the maker ships are a few hundred KB with a handful of
+    // entries. A file, a header, a ZIP directory or an entry that claims
+    // more than this is refused before memory is taken or anything is
+    // inflated, so no package can cost more than a moment to read.
+    static constexpr qint64 MaxPayloadSize = 16 * 1024 * 1024;
+    static constexpr qint64 MaxFileSize = HeaderSize + MaxPayloadSize;
+    static constexpr qint64 MaxEntrySize = 16 * 1024 * 1024;
+    static constexpr int MaxEntryCount = 256;
 
     TFWZIP();
     ~TFWZIP();

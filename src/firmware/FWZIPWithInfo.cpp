@@ -1,7 +1,8 @@
 #include "firmware/FWZIPWithInfo.h"
 
-#include "app/QraError.h"
 #include "app/DataFolder.h"
+#include "app/FileAccess.h"
+#include "app/QraError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -73,21 +74,22 @@ QStringList BuiltInPackageIDs()
 
 void TFWZIPWithInfo::LoadFromFile(const QString& fn, const QString& password)
 {
+    FInfo = TIniFile();
+    FInfoLines.clear();
     QFile file(fn);
-    if (!file.open(QIODevice::ReadOnly))
-        throw QraError(QStringLiteral("Nelze načíst soubor \"%1\": %2").arg(fn, file.errorString()).toStdString());
+    OpenFileToRead(file, TFWZIP::MaxFileSize);
     LoadFromStream(file, password);
 }
 
 void TFWZIPWithInfo::LoadFromResource(const QString& rn, const QString& password)
 {
+    FInfo = TIniFile();
+    FInfoLines.clear();
     const QString path = BuiltInPackagePath(rn);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        FInfo = TIniFile();
-        FInfoLines.clear();
-        throw QraError(QStringLiteral("Balíček \"%1\" nebyl nalezen!").arg(rn).toStdString());
-    }
+    if (!file.exists()) throw QraError(QStringLiteral("Balíček \"%1\" nebyl nalezen!").arg(rn).toStdString());
+    // The user's own copy is a file like any other.
+    OpenFileToRead(file, TFWZIP::MaxFileSize);
     LoadFromStream(file, password);
 }
 
@@ -96,13 +98,26 @@ void TFWZIPWithInfo::LoadFromStream(QIODevice& stream, const QString& password)
     FInfo = TIniFile();
     FInfoLines.clear();
     FFWZ.OpenArchive(stream, password);
-    LoadInfo();
+    try {
+        LoadInfo();
+    } catch (...) {
+        FFWZ.CloseArchive();  // a package without its description is no package to use
+        throw;
+    }
 }
 
 void TFWZIPWithInfo::LoadInfo()
 {
     const int index = FFWZ.IndexOf(kInfoEntry);
     if (index < 0) return;
+    // The description is a short INI text shown whole in a message box;
+    // one that is not short is no description.
+    const qint64 size = FFWZ.FileSize(index);
+    if (size > MaxInfoSize)
+        throw QraError(QStringLiteral("Popis balíčku (položka \"Info\") je příliš velký (%1 B, nejvýše %2 B)!")
+                           .arg(size)
+                           .arg(MaxInfoSize)
+                           .toStdString());
     FFWZ.Read(index, FInfoLines);
     FInfo = TIniFile::FromText(FInfoLines.join(u'\n'));
 }

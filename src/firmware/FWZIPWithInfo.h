@@ -13,6 +13,8 @@
 
 class TFWZIPWithInfo {
 public:
+    static constexpr qint64 MaxInfoSize = 64 * 1024;
+
     // Each load begins by emptying the description; a failure propagates.
     void LoadFromFile(const QString& fn, const QString& password);
     // A built-in package by its identifier ("NBQ", "ZQ", ...): the user's own

@@ -1,5 +1,7 @@
 #include "firmware/IntelHexTools.h"
 
+#include "app/FileAccess.h"
+#include "app/TextDecoding.h"
 #include "firmware/CRC.h"
 
 #include <optional>
@@ -31,8 +33,10 @@ struct TRecord {
     std::uint8_t Data[16]{};
 };
 
-// Leading blanks are no part of the record; anything after the checksum is
-// ignored.
+// Leading and trailing blanks are no part of the record. Anything else after
+// the checksum is refused: it is a record the line ends did not separate (a
+// file whose line ends were not recognised reads as one long line), and
+// taking only the first record would flash a fraction of the image.
 std::optional<TRecord> ParseRecord(QStringView line)
 {
     qsizetype i = 0;
@@ -59,7 +63,23 @@ std::optional<TRecord> ParseRecord(QStringView line)
     }
     const auto checksum = HexByte(text, 9 + 2 * r.Count);
     if (!checksum || static_cast<std::uint8_t>(sum + *checksum) != 0) return std::nullopt;
+    for (qsizetype k = 11 + 2 * r.Count; k < text.size(); ++k)
+        if (!text[k].isSpace()) return std::nullopt;
     return r;
+}
+
+// A line as a message quotes it: a hostile file may hold megabytes on one line.
+QString Quoted(const QString& line)
+{
+    constexpr qsizetype kShown = 64;
+    return line.size() <= kShown ? line : line.left(kShown) + QStringLiteral("…");
+}
+
+bool IsBlank(const QString& line)
+{
+    for (QChar c : line)
+        if (!c.isSpace()) return false;
+    return true;
 }
 
 }  // namespace
@@ -106,12 +126,16 @@ void TIntelHex::Build()
     std::uint32_t lowest = kLowestUnset;
     std::uint32_t segmentBase = 0;
 
-    for (const QString& line : std::as_const(FList)) {
-        if (line.trimmed().isEmpty()) continue;
+    for (qsizetype n = 0; n < FList.size(); ++n) {
+        const QString& line = FList[n];
+        if (IsBlank(line)) continue;
         const auto record = ParseRecord(line);
-        if (!record) throw IntelHexException(("Error in intelhex record " + line).toStdString());
+        if (!record) throw IntelHexException(("Error in intelhex record " + Quoted(line)).toStdString());
 
-        if (record->Type == 0x01) break;
+        if (record->Type == 0x01) {
+            CheckNothingFollows(n + 1);
+            break;
+        }
         if (record->Type == 0x02 && record->Count == 2) {
             segmentBase = static_cast<std::uint32_t>(record->Data[0] << 8 | record->Data[1]) * 16;
             continue;
@@ -133,4 +157,23 @@ void TIntelHex::Build()
     const std::uint32_t size = Size();
     FCRC16 = CalcCRC16(FData.data() + FStartAddr, size);
     FCRC32 = CalcCRC32(FData.data() + FStartAddr, size);
+}
+
+void TIntelHex::CheckNothingFollows(qsizetype from) const
+{
+    // Text after the end record has no effect, but another record there
+    // means the file holds more than its end record admits (two images one
+    // after the other, or an end record put in by mistake): sending the part
+    // before it would leave the device with a fraction of its firmware.
+    for (qsizetype n = from; n < FList.size(); ++n)
+        if (ParseRecord(FList[n]))
+            throw IntelHexException(QStringLiteral("Intelhex record after the end of file record (line %1): %2")
+                                        .arg(n + 1)
+                                        .arg(Quoted(FList[n]))
+                                        .toStdString());
+}
+
+QStringList ReadIntelHexFile(const QString& path)
+{
+    return SplitTextLines(DecodeTextFile(ReadWholeFile(path, kMaxIntelHexFileSize)));
 }

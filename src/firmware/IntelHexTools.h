@@ -3,6 +3,8 @@
 // Accepted records: data (00) with at most 16 bytes, end of file (01) and
 // extended segment address (02). The image's bytes are the Size() bytes of
 // Data() from StartAddr(); everything the text does not write holds InitByte.
+// Only blanks may follow a record on its line, and no record may follow the
+// end of file record: the image is built from the whole file or not at all.
 #pragma once
 
 #include "app/QraError.h"
@@ -11,6 +13,10 @@
 
 #include <array>
 #include <cstdint>
+
+// An image of 128 KiB is well under 1 MB as Intel HEX text; a larger file is
+// no firmware and is refused before it is read.
+inline constexpr qint64 kMaxIntelHexFileSize = 8 * 1024 * 1024;
 
 class IntelHexException : public QraError {
 public:
@@ -46,6 +52,7 @@ private:
     // Addresses and check values 0, every byte the fill byte; the lines stay.
     void ResetImage();
     void Build();
+    void CheckNothingFollows(qsizetype from) const;
 
     QStringList FList;
     std::uint32_t FStartAddr = 0;
@@ -55,3 +62,7 @@ private:
     TIntelHexBuffer FData;
     std::uint8_t FInitByte = 0xFF;
 };
+
+// The lines of an Intel HEX file, whatever its line ends. Throws QraError
+// when the file cannot be read, is no regular file or is too large.
+QStringList ReadIntelHexFile(const QString& path);

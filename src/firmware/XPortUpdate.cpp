@@ -3,8 +3,10 @@
 #include "app/Activity.h"
 #include "app/QraError.h"
 #include "app/UserDialogs.h"
+#include "firmware/FirmwareReading.h"
 #include "firmware/ZQTransport.h"
 
+#include <QCoroFuture>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,7 +73,7 @@ void TXPortUpdate::Reset(const QString& ip)
     FConfirmedQuestion.clear();
     FStage = TUpdateStage::Idle;
     FSent.clear();
-    FUpdateFiles.Close();
+    FUpdateFiles.reset();
     FInfo = {};
     FInfo.IP = ip.trimmed();
     FPackageInfo = {};
@@ -228,26 +230,30 @@ QCoro::Task<> TXPortUpdate::IdentifyDevice()
     if (!family.message.isEmpty()) ShowDialogStatus(family.message);
     FInfo.ID = ::DeviceIDStr(FDeviceID);
     emit infoChanged();
-    if (FDeviceID != didUnknown) SelectPackage(int(FDeviceID) - 1);
+    if (FDeviceID != didUnknown) co_await SelectPackage(int(FDeviceID) - 1);
 }
 
-void TXPortUpdate::SelectPackage(int index)
+QCoro::Task<> TXPortUpdate::SelectPackage(int index)
 {
     FSelected = (index >= 0 && index < PackageNames().size()) ? index : -1;
     FPackageName = PackageNames().value(FSelected);
-    LoadPackage(FSelected < 0 ? QString() : ::DeviceIDStr(TDeviceID(FSelected + 1)));
+    const QString name = FSelected < 0 ? QString() : ::DeviceIDStr(TDeviceID(FSelected + 1));
+    co_await LoadPackage(name);
 }
 
-void TXPortUpdate::LoadPackage(const QString& name)
+QCoro::Task<> TXPortUpdate::LoadPackage(QString name)
 {
     FPackageInfo = {};
     emit packageChanged();
     ShowDialogStatus(QStringLiteral("Načítám data pro aktualizaci..."));
     QString error;
-    FUpdateFiles.Close();
+    FUpdateFiles.reset();
     if (!name.isEmpty()) {
         try {
-            FUpdateFiles.LoadFromResource(name, FPassword);
+            // The user's own copy of a package may be any file.
+            QFuture<TPackagePtr> opening = LoadBuiltInPackageOnWorker(name, FPassword);
+            co_await opening;
+            FUpdateFiles = opening.result();
         } catch (const QraError& e) {
             error = QString::fromUtf8(e.what());
         }
@@ -259,10 +265,10 @@ void TXPortUpdate::LoadPackage(const QString& name)
 void TXPortUpdate::ShowPackageInfo(const QString&)
 {
     ShowDialogStatus(QString());
-    if (FUpdateFiles.Opened()) {
-        FPackageInfo.VerCGI = FUpdateFiles.VersionOf(QStringLiteral("CGI"), FInfo.XPortID);
-        FPackageInfo.VerWebM = FUpdateFiles.VersionOf(QStringLiteral("WEBM"), FInfo.XPortID);
-        FPackageInfo.VerFW = FUpdateFiles.VersionOf(QStringLiteral("FW"), FInfo.Platform);
+    if (FUpdateFiles) {
+        FPackageInfo.VerCGI = FUpdateFiles->VersionOf(QStringLiteral("CGI"), FInfo.XPortID);
+        FPackageInfo.VerWebM = FUpdateFiles->VersionOf(QStringLiteral("WEBM"), FInfo.XPortID);
+        FPackageInfo.VerFW = FUpdateFiles->VersionOf(QStringLiteral("FW"), FInfo.Platform);
     }
     emit packageChanged();
     if (FPackageInfo.VerCGI.isEmpty() && FPackageInfo.VerWebM.isEmpty() && FPackageInfo.VerFW.isEmpty()) return;
@@ -279,11 +285,13 @@ void TXPortUpdate::LoadPackageFile(const QString& path)
     FPackageInfo = {};
     FSelected = -1;
     FPackageName = QFileInfo(path).fileName();
-    FUpdateFiles.Close();
-    FUpdateFiles.LoadFromFile(path, FPassword);
+    FUpdateFiles.reset();
+    auto package = std::make_shared<TFWZIPWithInfo>();
+    package->LoadFromFile(path, FPassword);
+    FUpdateFiles = std::move(package);
     // The family the package says it is for, as a built-in one of that
     // family would be chosen; any other package is foreign to every device.
-    const QString id = FUpdateFiles.GetID().trimmed();
+    const QString id = FUpdateFiles->GetID().trimmed();
     for (int index = 0; index < PackageNames().size(); ++index)
         if (!id.isEmpty() && id.compare(::DeviceIDStr(TDeviceID(index + 1)), Qt::CaseInsensitive) == 0) {
             FSelected = index;
@@ -425,15 +433,17 @@ QCoro::Task<> TXPortUpdate::RunUpdate(bool cgi, bool webm, bool fw)
 
 QCoro::Task<> TXPortUpdate::UploadFile(QString type, QString remoteName)
 {
-    const int index = FUpdateFiles.IndexOf(type, FInfo.XPortID);
+    const int index = FUpdateFiles ? FUpdateFiles->IndexOf(type, FInfo.XPortID) : -1;
     if (index < 0) Fail(QStringLiteral("Chybí soubor %1!").arg(type));
     FStage = TUpdateStage::Sending;
     FStageImage = type;
     ShowDialogStatus(QStringLiteral("Probíhá aktualizace %1...").arg(type));
     SetProgress(0);
-    // The worker gets its own copy of the image: a package closed or
+    // The transfer gets its own copy of the image: a package closed or
     // reopened meanwhile cannot pull it away.
-    QByteArray image = FUpdateFiles.FWZ().ReadBytes(index);
+    QFuture<QByteArray> reading = ReadPackageEntryOnWorker(FUpdateFiles, index);
+    co_await reading;
+    QByteArray image = reading.result();
     FTransfer = std::make_shared<TTransferProgress>();
     FProgressTimer.start();
     TTftpOptions options;
@@ -451,14 +461,15 @@ QCoro::Task<> TXPortUpdate::UploadFile(QString type, QString remoteName)
 
 QCoro::Task<> TXPortUpdate::UploadZQFirmware()
 {
-    const int index = FUpdateFiles.IndexOf(QStringLiteral("FW"), FInfo.Platform);
+    const int index = FUpdateFiles ? FUpdateFiles->IndexOf(QStringLiteral("FW"), FInfo.Platform) : -1;
     if (index < 0) Fail(QStringLiteral("Aktualizace FW není k dipozici!"));
-    QStringList lines;
-    FUpdateFiles.FWZ().Read(index, lines);
+    QFuture<TIntelHexPtr> reading = ReadIntelHexEntryOnWorker(FUpdateFiles, index);
+    co_await reading;
+    const TIntelHexPtr image = reading.result();
     const uint16_t port = XCFG.config.Channel1.LocalPort;
     FZQ.OpenPort(FInfo.IP, QString::number(port));
     try {
-        co_await FZQ.UploadFirmWare(lines);
+        co_await FZQ.UploadFirmWare(image);
     } catch (...) {
         FZQ.ClosePort();
         throw;

@@ -11,7 +11,7 @@
 
 #include "app/CurlRunner.h"
 #include "devicesetup/DeviceTypes.h"
-#include "firmware/FWZIPWithInfo.h"
+#include "firmware/FirmwareReading.h"
 #include "firmware/ZQ.h"
 #include "xport/XPortDef.h"
 
@@ -70,7 +70,7 @@ public:
     // "Načtení údajů selhalo!" and rethrows.
     QCoro::Task<> ReadDevice();
     // Opens the package of entry `index` (-1: none) and shows what it holds.
-    void SelectPackage(int index);
+    QCoro::Task<> SelectPackage(int index);
     // A package file the user chose instead of the built-in one; its own
     // description names the family it is meant for.
     void LoadPackageFile(const QString& path);
@@ -111,7 +111,7 @@ private:
     void ClearDeviceInfo();
     QCoro::Task<bool> QueryDevice();
     QCoro::Task<> IdentifyDevice();
-    void LoadPackage(const QString& name);
+    QCoro::Task<> LoadPackage(QString name);
     void ShowPackageInfo(const QString& error);
     QCoro::Task<> UploadFile(QString type, QString remoteName);
     QCoro::Task<> UploadZQFirmware();
@@ -122,7 +122,7 @@ private:
     QString FPassword;
     TXPortUpdateTimings FTimings;
     TDeviceID FDeviceID = didUnknown;
-    TFWZIPWithInfo FUpdateFiles;
+    TPackagePtr FUpdateFiles;  // none: nullptr
     TZQModule FZQ;
     bool FDeviceInfoLoaded = false;
     TXPORTPacket_FW_INFO XFW{};

@@ -1,7 +1,6 @@
 #include "firmware/ZQ.h"
 
 #include "app/Activity.h"
-#include "app/FileAccess.h"
 #include "app/QraError.h"
 #include "firmware/CRC.h"
 #include "firmware/ZQTransport.h"
@@ -207,17 +206,19 @@ QCoro::Task<> TZQModule::LoadDeviceInfo()
 
 QCoro::Task<> TZQModule::UploadFirmWare(QString filename)
 {
-    const QByteArray text = ReadWholeFile(filename);
-    QStringList lines = QString::fromLatin1(text).split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    QStringList lines = ReadIntelHexFile(filename);
     co_await UploadFirmWare(std::move(lines));
 }
 
 QCoro::Task<> TZQModule::UploadFirmWare(QStringList lines)
 {
     FIH.SetIntelhex(lines);
+    co_await UploadImage();
+}
+
+QCoro::Task<> TZQModule::UploadFirmWare(std::shared_ptr<const TIntelHex> image)
+{
+    FIH = *image;
     co_await UploadImage();
 }
 

@@ -54,6 +54,8 @@ public:
     QCoro::Task<> LoadDeviceInfo();
     QCoro::Task<> UploadFirmWare(QString filename);
     QCoro::Task<> UploadFirmWare(QStringList lines);
+    // An image already built (off the main thread, see FirmwareReading.h).
+    QCoro::Task<> UploadFirmWare(std::shared_ptr<const TIntelHex> image);
     QCoro::Task<> PlatformSetup(uint16_t pid, QString pdesc);
     void SendInputsBuf(std::span<const uint32_t> buf, uint16_t AState, uint32_t pindex);
 

@@ -3,9 +3,10 @@
 #include "app/Activity.h"
 #include "app/QraError.h"
 #include "app/UserDialogs.h"
-#include "firmware/FWZIPWithInfo.h"
+#include "firmware/FirmwareReading.h"
 #include "firmware/PackagePassword.h"
 
+#include <QCoroFuture>
 #include <QFileInfo>
 
 #include <cmath>
@@ -77,16 +78,6 @@ QString ZQInfoHtml(const TZQModule& zq)
     const QString errors = zq.DeviceErrors();
     if (!errors.isEmpty()) html += QStringLiteral("<FONT color=\"clRed\">chyby: <B>%1</B></FONT><BR>").arg(errors);
     return html + QStringLiteral("<HR>");
-}
-
-void CheckZQUpdateFileSize(const QString& path)
-{
-    const qint64 size = QFileInfo(path).size();
-    if (size > kMaxZQUpdateFileSize)
-        Fail(QStringLiteral("Soubor \"%1\" je příliš velký (%2 B, nejvýše %3 B) - nejde o soubor pro aktualizaci!")
-                 .arg(path)
-                 .arg(size)
-                 .arg(kMaxZQUpdateFileSize));
 }
 
 TZQService::TZQService(TActivity& activity, IUserDialogs& dialogs, TZQModule& zq, QObject* parent)
@@ -224,24 +215,31 @@ QCoro::Task<QStringList> TZQService::UploadFile(QString fileName, QString host, 
     const QString name = fileName.trimmed();
     if (name.isEmpty()) Fail(QStringLiteral("Není zadán soubor pro aktualizaci!"));
     if (!QFileInfo(name).isFile()) Fail(QStringLiteral("Zadaný soubor \"%1\" nebyl nalezen!").arg(name));
-    CheckZQUpdateFileSize(name);
-    FZQModule.OpenPort(host, port);
     QStringList done;
+    // Every file is read and checked whole before the port opens: nothing
+    // goes out from a file that did not parse.
     if (QFileInfo(name).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0) {
-        co_await FZQModule.UploadFirmWare(name);
+        QFuture<TIntelHexPtr> reading = ReadIntelHexFileOnWorker(name);
+        co_await reading;
+        const TIntelHexPtr image = reading.result();
+        FZQModule.OpenPort(host, port);
+        co_await FZQModule.UploadFirmWare(image);
         done << QStringLiteral("FirmWare");
         co_return done;
     }
 
-    TFWZIPWithInfo package;
-    package.LoadFromFile(name, FPassword);
-    if (package.GetID() != QLatin1String("ZQ"))
+    QFuture<TPackagePtr> opening = LoadPackageFileOnWorker(name, FPassword);
+    co_await opening;
+    const TPackagePtr package = opening.result();
+    if (package->GetID() != QLatin1String("ZQ"))
         Fail(QStringLiteral("Zadaný soubor neobsahuje platné údaje pro aktualizaci tohoto zařízení!"));
-    const int fw = package.IndexOf(QStringLiteral("FW"), QString::asprintf("0x%.4x", unsigned(FZQModule.DevicePlatform())));
+    FZQModule.OpenPort(host, port);
+    const int fw = package->IndexOf(QStringLiteral("FW"), QString::asprintf("0x%.4x", unsigned(FZQModule.DevicePlatform())));
     if (fw >= 0) {
-        QStringList lines;
-        package.FWZ().Read(fw, lines);
-        co_await FZQModule.UploadFirmWare(lines);
+        QFuture<TIntelHexPtr> reading = ReadIntelHexEntryOnWorker(package, fw);
+        co_await reading;
+        const TIntelHexPtr image = reading.result();
+        co_await FZQModule.UploadFirmWare(image);
         done << QStringLiteral("FirmWare");
     }
     // A serial line reaches only the controller: the XPort images go by TFTP.
@@ -249,10 +247,12 @@ QCoro::Task<QStringList> TZQService::UploadFile(QString fileName, QString host, 
     const QString server = host.trimmed();
     const QString xpt = FZQModule.XPTVersion();
     if (xpt.isEmpty()) Fail(QStringLiteral("Nepodařilo se načíst číslo verze modulu XPORT!"));
-    const int cgi = package.IndexOf(QStringLiteral("CGI"), xpt);
+    const int cgi = package->IndexOf(QStringLiteral("CGI"), xpt);
     if (cgi >= 0) {
         FActivity.ShowStatus(QStringLiteral("Probíhá nahrávání CGI..."));
-        const QByteArray image = package.FWZ().ReadBytes(cgi);
+        QFuture<QByteArray> reading = ReadPackageEntryOnWorker(package, cgi);
+        co_await reading;
+        const QByteArray image = reading.result();
         const QString what = QStringLiteral("CGI");
         co_await TftpUpload(server, xpt, image, what);
         FActivity.ShowStatus(QStringLiteral("Probíhá restart..."));
@@ -262,10 +262,12 @@ QCoro::Task<QStringList> TZQService::UploadFile(QString fileName, QString host, 
         }
         done << QStringLiteral("CGI");
     }
-    const int webm = package.IndexOf(QStringLiteral("WEBM"), xpt);
+    const int webm = package->IndexOf(QStringLiteral("WEBM"), xpt);
     if (webm >= 0) {
         FActivity.ShowStatus(QStringLiteral("Probíhá nahrávání správce WEBu..."));
-        const QByteArray image = package.FWZ().ReadBytes(webm);
+        QFuture<QByteArray> reading = ReadPackageEntryOnWorker(package, webm);
+        co_await reading;
+        const QByteArray image = reading.result();
         const QString remoteName = QStringLiteral("WEB1");
         const QString what = QStringLiteral("WEBM");
         co_await TftpUpload(server, remoteName, image, what);
@@ -289,16 +291,17 @@ QCoro::Task<> TZQService::TftpUpload(QString host, QString remoteName, QByteArra
     FActivity.ShowProgress(100);
 }
 
-QString TZQService::PackageDescription(const QString& fileName) const
+QCoro::Task<QString> TZQService::PackageDescription(QString fileName) const
 {
     const QString name = fileName.trimmed();
-    if (name.isEmpty() || !QFileInfo(name).isFile()) return QString();
+    if (name.isEmpty() || !QFileInfo::exists(name)) co_return QString();
+    QString text;
     try {
-        CheckZQUpdateFileSize(name);
-        TFWZIPWithInfo package;
-        package.LoadFromFile(name, FPassword);
-        return package.GetInfo();
+        QFuture<TPackagePtr> opening = LoadPackageFileOnWorker(name, FPassword);
+        co_await opening;
+        text = opening.result()->GetInfo();
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        text = QString::fromUtf8(e.what());
     }
+    co_return text;
 }

@@ -33,11 +33,6 @@ struct TZQServiceTimings {
     int RestartStepMs = 150;  // 100 steps: 15 s
 };
 
-// A firmware image covers at most 128 KiB of address space; even as Intel
-// HEX text, or in a package with the XPort images, it stays far below this.
-// A larger file is refused before it is read.
-inline constexpr qint64 kMaxZQUpdateFileSize = 8 * 1024 * 1024;
-
 // The model list of the page, the separator included.
 QStringList ZQPlatformItems();
 
@@ -56,9 +51,6 @@ QString ZQInitialInfoHtml();
 // What the module reported, as the page shows it (device texts escaped).
 QString ZQInfoHtml(const TZQModule& zq);
 
-// Throws when the file is larger than kMaxZQUpdateFileSize.
-void CheckZQUpdateFileSize(const QString& path);
-
 class TZQService : public QObject {
     Q_OBJECT
 public:
@@ -75,8 +67,8 @@ public:
     // The update from a ".hex" file or a package.
     QCoro::Task<> ZQFirmwareUpdate(QString host, QString port, QString fileName);
     // The "i" box: the description of the package, or why it cannot be
-    // opened; empty when the file does not exist.
-    QString PackageDescription(const QString& fileName) const;
+    // opened; empty when the file does not exist. Read off the main thread.
+    QCoro::Task<QString> PackageDescription(QString fileName) const;
 
     bool UpdateActive() const { return FZQFWUpdateActive; }
     TZQModule& Module() { return FZQModule; }

@@ -143,6 +143,48 @@ void BM_OpenAndReadBuiltInZQ(benchmark::State& state)
 }
 BENCHMARK(BM_OpenAndReadBuiltInZQ)->Unit(benchmark::kMicrosecond);
 
+// The most a package may cost within its limits, as the window would pay it
+// if it read packages on its own thread: the whole payload (incompressible,
+// so it cannot shrink), 256 entries with the largest description, and the
+// largest entry inflated. These are why packages are read on a worker.
+QString WriteWorstPackage(const QString& path, int kind)
+{
+    const QString password = QString::fromLatin1(kDefaultPackagePassword);
+    TFWZIP fwz;
+    fwz.CreateArchive(path, password);
+    if (kind == 0) {
+        const auto image = RandomBytes(TFWZIP::MaxPayloadSize - 64 * 1024);
+        fwz.Add(QStringLiteral("Info"), "[Info]\nPlatform=ZQ\n");
+        fwz.Add(QStringLiteral("image.bin"), QByteArray(reinterpret_cast<const char*>(image.data()), image.size()));
+    } else if (kind == 1) {
+        QByteArray info = "[Info]\nPlatform=ZQ\n";
+        for (int i = 1; info.size() < TFWZIPWithInfo::MaxInfoSize - 64; ++i) info += "[e" + QByteArray::number(i) + "]\nFileType=FW\n";
+        fwz.Add(QStringLiteral("Info"), info);
+        for (int i = 1; i < TFWZIP::MaxEntryCount; ++i) fwz.Add(QStringLiteral("e%1").arg(i), "x");
+    } else {
+        fwz.Add(QStringLiteral("Info"), "[Info]\nPlatform=ZQ\n");
+        fwz.Add(QStringLiteral("big.bin"), QByteArray(TFWZIP::MaxEntrySize, 'z'));
+    }
+    fwz.CloseArchive();
+    return password;
+}
+
+void BM_WorstPackageWithinLimits(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("worst.fwz"));
+    const QString password = WriteWorstPackage(path, int(state.range(0)));
+    for (auto _ : state) {
+        TFWZIPWithInfo package;
+        package.LoadFromFile(path, password);
+        benchmark::DoNotOptimize(package.IndexOf(QStringLiteral("FW"), QStringLiteral("X5")));
+        if (state.range(0) == 2) benchmark::DoNotOptimize(package.FWZ().ReadBytes(1));
+    }
+    const char* labels[] = {"16 MiB payload", "256 entries, 64 KiB description", "16 MiB entry inflated"};
+    state.SetLabel(labels[state.range(0)]);
+}
+BENCHMARK(BM_WorstPackageWithinLimits)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include "firmware/FWZIP.h"
 #include "firmware/PackagePassword.h"
 #include "firmware/ZQ.h"
+#include "firmware/ZQFrames.h"
 #include "firmware/ui/PageZQ.h"
 #include "devicesetup/ui/SetupPager.h"
 #include "terminals/ui/TelnetPage.h"
@@ -24,6 +25,11 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "GuiTestSupport.h"
 #include "ScriptedDialogs.h"
@@ -171,7 +177,7 @@ private Q_SLOTS:
         {
             QFile file(huge);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.resize(kMaxZQUpdateFileSize + 1));  // sparse: nothing is written
+            QVERIFY(file.resize(TFWZIP::MaxFileSize + 1));  // sparse: nothing is written
         }
         struct Case {
             QString file;
@@ -182,16 +188,84 @@ private Q_SLOTS:
             {" " + package + " ", {QString::fromUtf8(info).trimmed()}},
             {dir.filePath("missing.fwz"), {}},
             {"", {}},
-            {huge, {QStringLiteral("Soubor \"%1\" je příliš velký (%2 B, nejvýše %3 B) - nejde o soubor pro aktualizaci!")
+            {huge, {QStringLiteral("Soubor \"%1\" je příliš velký (%2 B, nejvýše %3 B)!")
                         .arg(huge)
-                        .arg(kMaxZQUpdateFileSize + 1)
-                        .arg(kMaxZQUpdateFileSize)}},
+                        .arg(TFWZIP::MaxFileSize + 1)
+                        .arg(TFWZIP::MaxFileSize)}},
+            {"/dev/zero", {QStringLiteral("Nelze načíst soubor \"/dev/zero\": nejde o běžný soubor.")}},
         };
         for (const Case& c : cases) {
             TPageHost host;
             host.page.EZQFWFileName->setText(c.file);
             host.page.BtnZQUInfo->click();
+            QTRY_VERIFY(!host.activity.Running());  // the package is read off the main thread
             QCOMPARE(host.dialogs.infos, c.boxes);
+        }
+    }
+
+    // An Intel HEX file that does not parse whole sends nothing: lines
+    // ended by CR alone once read as a single line, whose first record
+    // became a 16-byte "firmware" that was flashed and reported as done.
+    // The module (a pseudo-terminal here) sees only the information request.
+    void hexFileThatDoesNotParseWholeSendsNoBlock()
+    {
+        QStringList records;
+        for (int a = 0; a < 3000; a += 16) {
+            QByteArray bytes(16, char(a / 16));
+            QString line = QStringLiteral(":10%1%2").arg(a, 4, 16, QLatin1Char('0')).arg("00");
+            int sum = 0x10 + (a >> 8) + (a & 0xFF);
+            for (char b : bytes) {
+                line += QStringLiteral("%1").arg(uint8_t(b), 2, 16, QLatin1Char('0'));
+                sum += uint8_t(b);
+            }
+            records << (line + QStringLiteral("%1").arg(uint8_t(-sum), 2, 16, QLatin1Char('0'))).toUpper();
+        }
+        QStringList garbage = records;
+        garbage[5] += " x";
+        QStringList early = records;
+        early.insert(3, ":00000001FF");
+        const std::pair<QString, QByteArray> files[] = {
+            {"CR alone, with a record after the end record", (early.join('\r') + '\r').toLatin1()},
+            {"text after a record", garbage.join("\r\n").toLatin1()},
+        };
+        QTemporaryDir dir;
+        for (const auto& [what, text] : files) {
+            int master = -1, slave = -1;
+            char name[128] = {};
+            termios raw{};
+            cfmakeraw(&raw);
+            QCOMPARE(openpty(&master, &slave, name, &raw, nullptr), 0);
+            ::fcntl(master, F_SETFL, O_NONBLOCK);
+            const QString hex = dir.filePath("fw.hex");
+            WriteFile(hex, text);
+
+            TActivity activity;
+            TScriptedDialogs dialogs;  // the silent module reads as an older one: go on
+            TZQTimings timings;
+            timings.SerialTimeoutMs = 100;
+            TZQModule zq{activity, kDefaultZQAccessCode, timings};
+            zq.SetPortPaths({{7, QString::fromLocal8Bit(name)}});
+            TPageZQ page{activity, dialogs, zq};
+            QStringList statuses;
+            QObject::connect(&activity, &TActivity::statusChanged, [&](const QString& s) { statuses << s; });
+            page.EZQHost->clear();
+            page.EZQPort->setText("COM7");
+            page.EZQFWFileName->setText(hex);
+            page.LZQUpdateFWClick();
+            QTRY_VERIFY_WITH_TIMEOUT(!activity.Running(), 10000);
+
+            QByteArray sent;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) sent.append(buffer, n);
+            ::close(slave);
+            ::close(master);
+            const QByteArray request = MakeZQInfoRequest(kDefaultZQAccessCode);
+            QVERIFY2(!sent.isEmpty() && sent == request.repeated(sent.size() / request.size()), qPrintable(what));
+            QVERIFY2(statuses.last().startsWith("Error in intelhex record ") ||
+                         statuses.last().startsWith("Intelhex record after the end of file record (line 5): "),
+                     qPrintable(what + ": " + statuses.last()));
+            QVERIFY(!statuses.join('\n').contains("dokončena"));
+            QCOMPARE(page.LZQFWUpdInfo->text(), statuses.last());
         }
     }
 

@@ -263,16 +263,16 @@ TEST_F(PageZQNet, FilesRefusedBeforeAnythingIsSent)
     {
         QFile huge(Path("huge.hex"));
         ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(huge.resize(kMaxZQUpdateFileSize + 1));
+        ASSERT_TRUE(huge.resize(kMaxIntelHexFileSize + 1));
     }
     const std::pair<QString, QString> cases[] = {
         {Path("NBQ.fwz"), "Zadaný soubor neobsahuje platné údaje pro aktualizaci tohoto zařízení!"},
         {"  ", "Není zadán soubor pro aktualizaci!"},
         {Path("missing.fwz"), QStringLiteral("Zadaný soubor \"%1\" nebyl nalezen!").arg(Path("missing.fwz"))},
-        {Path("huge.hex"), QStringLiteral("Soubor \"%1\" je příliš velký (%2 B, nejvýše %3 B) - nejde o soubor pro aktualizaci!")
+        {Path("huge.hex"), QStringLiteral("Soubor \"%1\" je příliš velký (%2 B, nejvýše %3 B)!")
                                .arg(Path("huge.hex"))
-                               .arg(kMaxZQUpdateFileSize + 1)
-                               .arg(kMaxZQUpdateFileSize)},
+                               .arg(kMaxIntelHexFileSize + 1)
+                               .arg(kMaxIntelHexFileSize)},
     };
     for (const auto& [file, status] : cases) {
         TPageHost host(LanIp(61));

@@ -251,7 +251,7 @@ TEST_F(UpdateNet, PackageOfAnotherTypeIsWarnedAbout)
     update.Reset(LanIp(21));
     Await(update.ReadDevice());
     EXPECT_EQ(update.MismatchQuestion(), "");
-    update.SelectPackage(1);
+    Await(update.SelectPackage(1));
     EXPECT_EQ(update.Status(), "--- Pozor, nesouhlasí typ zařízení! ---");
     EXPECT_EQ(update.MismatchQuestion(),
               "Pozor, chystáte se do zařízení <PMV-70> nahrát soubory určené pro <NBQ-TQV>!\r\n\r\nOpravdu to chcete provést?");
@@ -267,7 +267,7 @@ TEST_F(UpdateNet, PackageOfAnotherTypeIsWarnedAbout)
     TXPortUpdate unknown(activity, kDefaultPackagePassword, kDefaultZQAccessCode, FastTimings());
     unknown.Reset(LanIp(29));
     Await(unknown.ReadDevice());
-    unknown.SelectPackage(0);
+    Await(unknown.SelectPackage(0));
     EXPECT_EQ(unknown.Status(), "--- Pozor, neznámé zařízení! ---");
     EXPECT_TRUE(unknown.MismatchQuestion().startsWith("Pozor, chystáte se přeprogramovat zařízení neznámého typu"));
 }

@@ -2,6 +2,7 @@
 // and that a failed save keeps the previous file.
 #include "devicelist/DeviceListFile.h"
 
+#include "app/FileAccess.h"
 #include "app/QraError.h"
 #include "ErrorOf.h"
 
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -168,6 +170,21 @@ TEST_F(DeviceListFileTest, UnreadableFileFails)
     EXPECT_EQ(ErrorOf([&] { LoadDeviceListFile(missing); }).rfind("Nelze načíst soubor \"" + missing.toStdString() + "\": ", 0), 0u);
     const std::string folder = ErrorOf([&] { LoadDeviceListFile(dir.path()); });
     EXPECT_NE(folder, "<no error>");
+
+    // Neither a device nor a pipe is read: one never ends, the other waits
+    // for a writer. A file beyond the limit is refused by its size.
+    const QString fifo = PathOf(QStringLiteral("pipe.qra"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {QStringLiteral("/dev/zero"), fifo})
+        EXPECT_EQ(ErrorOf([&] { LoadDeviceListFile(path); }), "Nelze načíst soubor \"" + path.toStdString() + "\": nejde o běžný soubor.");
+    const QString huge = PathOf(QStringLiteral("huge.qra"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(kMaxDataFileSize + 1));
+    }
+    EXPECT_EQ(ErrorOf([&] { LoadDeviceListFile(huge); }),
+              QStringLiteral("Soubor \"%1\" je příliš velký (%2 B, nejvýše %3 B)!").arg(huge).arg(kMaxDataFileSize + 1).arg(kMaxDataFileSize).toStdString());
 }
 
 TEST_F(DeviceListFileTest, LoadsWhatItCanRead)

@@ -4,6 +4,7 @@
 #include "firmware/FWZIPWithInfo.h"
 
 #include "ErrorOf.h"
+#include "PlainZip.h"
 #include "app/FileAccess.h"
 #include "firmware/CRC.h"
 #include "firmware/IntelHexTools.h"
@@ -117,7 +118,7 @@ TEST_F(FWZIPTest, RefusalsCarryTheirMessages)
         {"a damaged payload byte", QByteArray(bytes).replace(40, 1, "\x55"), kPassword, kBadCheck},
         {"header size 17", badSize, kPassword, kBadFormat},
         {"another magic", badMagic, kPassword, kBadFormat},
-        {"payload length beyond the limit", huge, kPassword, "Balíček je příliš velký (4294967280 B, nejvýše 67108864 B)!"},
+        {"payload length beyond the limit", huge, kPassword, "Balíček je příliš velký (4294967280 B, nejvýše 16777216 B)!"},
         {"shorter than a header", bytes.left(10), kPassword, "Chyba čtení: balíček je kratší než jeho hlavička (10 B)!"},
     };
     for (const TCase& c : cases) {
@@ -229,7 +230,49 @@ TEST_F(FWZIPTest, AnEntryClaimingMoreThanTheLimitIsRefusedUnread)
     TFWZIP fwz;
     fwz.OpenArchive(PathOf("claim.fwz"), QString());
     EXPECT_EQ(ErrorOf([&] { fwz.ReadBytes(0); }),
-              "Soubor \"big\" v balíčku je příliš velký (2147483647 B, nejvýše 67108864 B)!");
+              "Soubor \"big\" v balíčku je příliš velký (2147483647 B, nejvýše 16777216 B)!");
+}
+
+// Packages that would cost minutes and gigabytes to read: each is refused
+// from what its file or ZIP directory states, before anything is inflated.
+TEST_F(FWZIPTest, PackagesBeyondTheLimitsAreRefusedBeforeInflating)
+{
+    std::vector<std::pair<QString, QByteArray>> many{{"Info", "[Info]\nPlatform=ZQ\n"}};
+    for (int i = 1; i <= TFWZIP::MaxEntryCount; ++i) many.push_back({QStringLiteral("e%1").arg(i), "x"});
+    WriteFileAtomically(PathOf("many.fwz"), PackageAround(PlainZip(many), kPassword));
+    many.pop_back();
+    WriteFileAtomically(PathOf("full.fwz"), PackageAround(PlainZip(many), kPassword));
+    // 100 KB of description that deflates to a few hundred bytes.
+    WriteFileAtomically(PathOf("info.fwz"), PackageAround(PlainZip({{"Info", QByteArray(100000, ' ')}}), kPassword));
+    const QString huge = PathOf("huge.fwz");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(TFWZIP::MaxFileSize + 1));
+    }
+    const std::pair<QString, std::string> cases[] = {
+        {PathOf("many.fwz"), "Balíček má příliš mnoho položek (257, nejvýše 256)!"},
+        {PathOf("info.fwz"), "Popis balíčku (položka \"Info\") je příliš velký (100000 B, nejvýše 65536 B)!"},
+        {huge, QStringLiteral("Soubor \"%1\" je příliš velký (16777233 B, nejvýše 16777232 B)!").arg(huge).toStdString()},
+        {"/dev/zero", "Nelze načíst soubor \"/dev/zero\": nejde o běžný soubor."},
+        {PathOf("full.fwz"), "<no error>"},
+    };
+    for (const auto& [path, message] : cases) {
+        TFWZIPWithInfo p;
+        EXPECT_EQ(ErrorOf([&] { p.LoadFromFile(path, kPassword); }), message) << path.toStdString();
+        EXPECT_EQ(p.Opened(), message == "<no error>") << path.toStdString();
+        TFWZIP fwz;
+        if (path != PathOf("info.fwz")) {
+            EXPECT_EQ(ErrorOf([&] { fwz.OpenArchive(path, kPassword); }), message);
+        }
+    }
+
+    // A package is never written with more entries than it may be read with.
+    TFWZIP fwz;
+    fwz.CreateArchive(PathOf("out.fwz"), kPassword);
+    for (int i = 0; i < TFWZIP::MaxEntryCount; ++i) fwz.Add(QStringLiteral("e%1").arg(i), "x");
+    EXPECT_EQ(ErrorOf([&] { fwz.Add("one more", "x"); }), "Balíček může mít nejvýše 256 položek!");
+    EXPECT_EQ(ErrorOf([&] { fwz.Add("/dev/zero"); }), "Nelze načíst soubor \"/dev/zero\": nejde o běžný soubor.");
 }
 
 TEST_F(FWZIPTest, TheDescriptionEntryIsFoundInAnyLetterCase)

@@ -5,6 +5,8 @@
 #include "firmware/FWZIPWithInfo.h"
 #include "firmware/PackagePassword.h"
 
+#include "PlainZip.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -114,4 +116,36 @@ TEST_F(FwzTool, HexInfoAndUsageErrors)
     EXPECT_TRUE(help.out.contains(QStringLiteral("verify BALÍČEK.fwz")));
     EXPECT_EQ(Fwz({"create", "x.fwz", "--info", "missing.ini", "cgi.bin"}, Dir.path()).exitCode, 1);
     EXPECT_FALSE(QFile::exists(PathOf("x.fwz")));
+}
+
+// Input that cost minutes or all the memory before: each ends at once with
+// exit 1 and the reason, and nothing is written.
+TEST_F(FwzTool, HostileInputIsRefusedAtOnce)
+{
+    const QString password = QString::fromLatin1(kDefaultPackagePassword);
+    std::vector<std::pair<QString, QByteArray>> entries{{"Info", "[Info]\nPlatform=ZQ\n"}};
+    for (int i = 0; i < 2000; ++i) entries.push_back({QStringLiteral("e%1").arg(i), "x"});
+    WriteFileAtomically(PathOf("many.fwz"), PackageAround(PlainZip(entries), password));
+    WriteFileAtomically(PathOf("info.fwz"), PackageAround(PlainZip({{"Info", QByteArray(8 << 20, ';')}}), password));
+    WriteFileAtomically(PathOf("garbage.hex"), ":0300000041424337 junk\r\n:00000001FF\r\n");
+
+    const std::pair<QStringList, QString> cases[] = {
+        {{"hex-info", "/dev/zero"}, "Nelze načíst soubor \"/dev/zero\": nejde o běžný soubor."},
+        {{"create", "out.fwz", "--info", "info.ini", "/dev/zero"}, "Nelze načíst soubor \"/dev/zero\": nejde o běžný soubor."},
+        {{"create", "out.fwz", "--info", "/dev/zero", "cgi.bin"}, "Nelze načíst soubor \"/dev/zero\": nejde o běžný soubor."},
+        {{"list", "/dev/zero"}, "Nelze načíst soubor \"/dev/zero\": nejde o běžný soubor."},
+        {{"list", "many.fwz"}, "Balíček má příliš mnoho položek (2001, nejvýše 256)!"},
+        {{"verify", "info.fwz"}, "Popis balíčku (položka \"Info\") je příliš velký (8388608 B, nejvýše 65536 B)!"},
+        {{"hex-info", "garbage.hex"}, "Error in intelhex record :0300000041424337 junk"},
+    };
+    for (const auto& [args, message] : cases) {
+        const TRun run = Fwz(args, Dir.path());
+        EXPECT_EQ(run.exitCode, 1) << args.join(' ').toStdString();
+        EXPECT_EQ(run.err, "qra-fwz: " + message + "\n");
+    }
+    EXPECT_FALSE(QFile::exists(PathOf("out.fwz")));
+
+    // Lines ended by CR alone give the image, not its first record.
+    WriteFileAtomically(PathOf("cr.hex"), ":0300000041424337\r:030003004445462B\r:00000001FF\r");
+    EXPECT_TRUE(Fwz({"hex-info", "cr.hex"}, Dir.path()).out.contains(QStringLiteral("Size:      0x00006 (6)\n")));
 }

@@ -3,7 +3,12 @@
 #include "firmware/IntelHexTools.h"
 
 #include "ErrorOf.h"
+#include "app/FileAccess.h"
+#include "app/TextDecoding.h"
 #include "firmware/CRC.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +70,14 @@ TEST(IntelHex, EdgeCases)
         {"byte at 0x20000", {Data(0, {0x20, 0x00}, 2), Data(0, {1})},
          "Intelhex address range exceed internal buffer size (131072)", 0, 0, 0},
         {"offset wraps inside the segment", {Data(0, {0x10, 0x00}, 2), Data(0xFFFF, {0xAA, 0xBB})}, "", 0x10000, 0x1FFFF, 0x10000},
-        {"lines after the end record", {Data(0x10, {1, 2}), ":00000001FF", "garbage", Data(0x5000, {9})}, "", 0x10, 0x11, 2},
+        {"text after the end record", {Data(0x10, {1, 2}), ":00000001FF", "garbage", ":zz", "\x1A"}, "", 0x10, 0x11, 2},
+        {"a record after the end record", {Data(0x10, {1, 2}), ":00000001FF", "", Data(0x5000, {9})},
+         "Intelhex record after the end of file record (line 4): " + Data(0x5000, {9}).toStdString(), 0, 0, 0},
+        {"text after the checksum", {Data(0x10, {1, 2}) + "x"}, "Error in intelhex record " + Data(0x10, {1, 2}).toStdString() + "x", 0, 0, 0},
+        {"two records on one line", {Data(0, {1}) + "\r" + Data(1, {2})},
+         "Error in intelhex record " + (Data(0, {1}) + "\r" + Data(1, {2})).toStdString(), 0, 0, 0},
+        {"blanks after the checksum", {Data(0x10, {1, 2}) + " \t "}, "", 0x10, 0x11, 2},
+        {"a long bad line is quoted cut", {QString(100000, u'Z')}, "Error in intelhex record " + std::string(64, 'Z') + "…", 0, 0, 0},
         {"a file without an end record", {Data(0x10, {1, 2})}, "", 0x10, 0x11, 2},
         {"one byte only", {Data(0x10, {1})}, "", 0x10, 0x10, 0},
         {"no data records", {":00000001FF"}, "", 0, 0, 0},
@@ -109,4 +121,61 @@ TEST(IntelHex, TheFillByteAppliesToTheNextBuildAndAFailureClears)
     EXPECT_EQ(hex->Data()[0x100], 0x00);
     EXPECT_EQ(hex->Size(), 0u);
     EXPECT_TRUE(hex->List().isEmpty());
+}
+
+TEST(IntelHex, EveryKindOfLineEndEndsARecord)
+{
+    const std::pair<const char*, QStringList> texts[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        {"a\r\rb", {"a", "", "b"}},
+        {"a\n\r\n", {"a", ""}},
+        {"\r", {""}},
+    };
+    for (const auto& [text, lines] : texts) EXPECT_EQ(SplitTextLines(QString::fromLatin1(text)), lines) << text;
+
+    // 3000 bytes in records of 16, written with each kind of line end.
+    QStringList records;
+    for (std::uint16_t a = 0; a < 3000; a += 16) {
+        std::initializer_list<std::uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        records << (a + 16 <= 3000 ? Data(a, bytes) : Data(a, {1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+    records << ":00000001FF";
+    QString mixed;
+    for (qsizetype i = 0; i < records.size(); ++i) mixed += records[i] + QStringList{"\r", "\n", "\r\n"}[i % 3];
+    QTemporaryDir dir;
+    const std::pair<const char*, QString> files[] = {
+        {"CR", records.join("\r")}, {"LF", records.join("\n") + "\n"}, {"CR LF", records.join("\r\n")}, {"mixed", mixed}};
+    for (const auto& [what, text] : files) {
+        const QString path = dir.filePath(QString::fromLatin1(what) + ".hex");
+        WriteFileAtomically(path, text.toLatin1());
+        auto hex = std::make_unique<TIntelHex>();
+        hex->SetIntelhex(ReadIntelHexFile(path));
+        EXPECT_EQ(hex->Size(), 3000u) << what;
+        EXPECT_EQ(hex->List().size(), records.size()) << what;
+    }
+}
+
+TEST(IntelHex, AFileThatIsNoFirmwareIsRefusedUnread)
+{
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("huge.hex");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(kMaxIntelHexFileSize + 1));  // sparse: nothing is written
+    }
+    EXPECT_EQ(ErrorOf([&] { ReadIntelHexFile(huge); }),
+              QStringLiteral("Soubor \"%1\" je příliš velký (%2 B, nejvýše %3 B)!")
+                  .arg(huge)
+                  .arg(kMaxIntelHexFileSize + 1)
+                  .arg(kMaxIntelHexFileSize)
+                  .toStdString());
+    for (const char* device : {"/dev/zero", "/dev/null"})
+        EXPECT_EQ(ErrorOf([&] { ReadIntelHexFile(device); }),
+                  "Nelze načíst soubor \"" + std::string(device) + "\": nejde o běžný soubor.");
+    EXPECT_EQ(ErrorOf([&] { ReadIntelHexFile(dir.path()); }),
+              "Nelze načíst soubor \"" + dir.path().toStdString() + "\": nejde o běžný soubor.");
 }

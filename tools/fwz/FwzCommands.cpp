@@ -2,7 +2,6 @@
 
 #include "app/FileAccess.h"
 #include "app/QraError.h"
-#include "app/TextDecoding.h"
 #include "firmware/FWZIPWithInfo.h"
 #include "firmware/IntelHexTools.h"
 
@@ -20,13 +19,6 @@ std::string Out(const QString& text)
 [[noreturn]] void Fail(const QString& message)
 {
     throw QraError(message.toStdString());
-}
-
-QStringList TextLines(const QByteArray& bytes)
-{
-    QString text = DecodeTextFile(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text.split(u'\n');
 }
 
 QString Hex(quint64 value, int digits)
@@ -51,7 +43,7 @@ int CreatePackage(const QString& out, const QString& infoFile, const QStringList
         if (QFileInfo(file).fileName().compare(QStringLiteral("Info"), Qt::CaseInsensitive) == 0)
             Fail(QStringLiteral("Soubor \"%1\" nelze přidat: název \"Info\" patří popisu balíčku (--info).").arg(file));
     // Read the description first: a bad --info path fails before anything is written.
-    const QByteArray info = ReadWholeFile(infoFile);
+    const QByteArray info = ReadWholeFile(infoFile, TFWZIPWithInfo::MaxInfoSize);
 
     TFWZIP fwz;
     fwz.CreateArchive(out, o.Password);
@@ -120,7 +112,7 @@ int VerifyPackage(const QString& package, const TFwzOptions& o, std::ostream& co
 int HexInfo(const QString& hexFile, std::ostream& cout)
 {
     TIntelHex hex;
-    hex.SetIntelhex(TextLines(ReadWholeFile(hexFile)));
+    hex.SetIntelhex(ReadIntelHexFile(hexFile));
     cout << Out(QStringLiteral("StartAddr: %1\nEndAddr:   %2\nSize:      %3 (%4)\nCRC16:     %5\nCRC32:     %6\n")
                     .arg(Hex(hex.StartAddr(), 5), Hex(hex.EndAddr(), 5), Hex(hex.Size(), 5))
                     .arg(hex.Size())

@@ -197,10 +197,7 @@ void TXPORTupdateForm::CB_FWZSelect(int index)
 {
     if (!FUpdate || Uploading()) return;
     TXPortUpdate* update = FUpdate.get();
-    FActivity.Run([update, index]() -> QCoro::Task<> {
-        update->SelectPackage(index);
-        co_return;
-    });
+    FActivity.Run([update, index]() -> QCoro::Task<> { co_await update->SelectPackage(index); });
 }
 
 void TXPORTupdateForm::BtnUpdateClick()

@@ -361,6 +361,9 @@ void TPageZQ::BtnZQOpenFWClick()
 
 void TPageZQ::BtnZQUInfoClick()
 {
-    const QString text = FService.PackageDescription(EZQFWFileName->text());
-    if (!text.isEmpty()) FDialogs.InfoBox(text);
+    const QString file = EZQFWFileName->text();
+    RunWithHourglass([this, file]() -> QCoro::Task<> {
+        const QString text = co_await FService.PackageDescription(file);
+        if (!text.isEmpty()) FDialogs.InfoBox(text);
+    });
 }
