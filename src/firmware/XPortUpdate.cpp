@@ -2,11 +2,9 @@
 
 #include "app/Activity.h"
 #include "app/QraError.h"
+#include "devicesetup/DeviceInfoText.h"
 #include "firmware/CurlTransfers.h"
 #include "firmware/ZQTransport.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cmath>
 #include <cstring>
@@ -14,15 +12,6 @@
 namespace {
 
 [[noreturn]] void Fail(const QString& text) { throw QraError(text.toStdString()); }
-
-QString JsonText(const QJsonValue& v)
-{
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        return d == std::floor(d) ? QString::number(qint64(d)) : QString::number(d);
-    }
-    return v.toString();
-}
 
 }  // namespace
 
@@ -153,7 +142,7 @@ QCoro::Task<bool> TXPortUpdate::QueryDevice()
         const QByteArray manifest =
             co_await HttpGet(QStringLiteral("http://%1:%2/manifest.json").arg(FInfo.IP).arg(FTimings.HttpPort),
                              FTimings.HttpTimeoutMs);
-        FInfo.VerWebM = QJsonDocument::fromJson(manifest).object().value(QLatin1String("version")).toString();
+        FInfo.VerWebM = ManifestVersion(manifest);
     } catch (const QraError&) {
     }
     emit infoChanged();
@@ -163,22 +152,18 @@ QCoro::Task<bool> TXPortUpdate::QueryDevice()
         if (FInfo.Type.contains(QLatin1String("TQV"))) {
             const uint16_t port = config.Channel2.LocalPort;
             const std::optional<QByteArray> reply =
-                co_await UdpRequest(port, QByteArrayLiteral(R"({"request":"device_info","sdesc":"QRA"})"));
+                co_await UdpRequest(port, DeviceInfoRequestText());
             if (reply) {
-                const QJsonObject answer = QJsonDocument::fromJson(*reply).object();
-                if (answer.value(QLatin1String("response")).toString() == QLatin1String("device_info")) {
-                    const QJsonObject data = answer.value(QLatin1String("data")).toObject();
-                    FInfo.VerCGI = JsonText(data.value(QLatin1String("ver_cgi")));
-                    FInfo.VerFW = JsonText(data.value(QLatin1String("ver_tqv")));
+                if (const std::optional<TDeviceVersions> versions = DeviceInfoVersions(*reply)) {
+                    FInfo.VerCGI = versions->VerCGI;
+                    FInfo.VerFW = versions->VerFW;
                 }
             }
         } else if (FInfo.Type == QLatin1String("NBQ-400")) {
             // Not caught: a device whose CGI does not answer fails the identification.
             const QByteArray body = co_await HttpGet(
                 QStringLiteral("http://%1:%2/request.cgi?rq=INFO").arg(FInfo.IP).arg(FTimings.HttpPort), FTimings.HttpTimeoutMs);
-            const QJsonObject answer = QJsonDocument::fromJson(body).object();
-            if (answer.value(QLatin1String("response")).toString() == QLatin1String("INFO"))
-                FInfo.VerCGI = JsonText(answer.value(QLatin1String("data")).toObject().value(QLatin1String("ver_cgi")));
+            if (const std::optional<TDeviceVersions> versions = InfoRequestVersions(body)) FInfo.VerCGI = versions->VerCGI;
         }
     } else {
         const uint16_t port = config.Channel1.LocalPort;
