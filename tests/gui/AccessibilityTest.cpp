@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -237,6 +238,7 @@ private Q_SLOTS:
         QVERIFY(p);
         QVERIFY(pager.indexOf(p) >= 0);
         QCOMPARE(Accessible(p)->text(QAccessible::Name), heading);
+        QCOMPARE(pager.tabText(pager.indexOf(p)), heading);
         const auto captions = p->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^L.*Caption$")));
         QCOMPARE(captions.size(), 1);
         QCOMPARE(captions.first()->text(), heading);
@@ -316,6 +318,41 @@ private Q_SLOTS:
             QTest::keyClick(l.link, Qt::Key_Backtab, Qt::ShiftModifier);
             QVERIFY2(QApplication::focusWidget() != l.link, qPrintable(name));
         }
+    }
+
+    // Any setup page is picked by its tab: the arrows along the tab bar, and
+    // Ctrl+Tab / Ctrl+Shift+Tab from anywhere in a page, round the ends.
+    void setupPagesArePickedByTheirTabsFromTheKeyboard()
+    {
+        TSilentDialogs dialogs;
+        TAppContext context(dialogs);
+        TNetworkPage page(context);
+        TSetupPager* pager = page.SetupDevPager;
+        page.resize(1240, 760);
+        ShowActive(&page);
+        pager->ShowPage(TSetupPageId::NBQ100);
+        QTabBar* tabs = pager->tabBar();
+        QVERIFY(TabTo(tabs));
+        QTest::keyClick(tabs, Qt::Key_Right);
+        QCOMPARE(pager->CurrentPageId(), TSetupPageId::NBQ200);
+        QTest::keyClick(tabs, Qt::Key_Left);
+        QCOMPARE(pager->CurrentPageId(), TSetupPageId::NBQ100);
+
+        QWidget* field = pager->PageNBQ100->EPort;
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(pager->CurrentPageId(), TSetupPageId::NBQ200);
+        field = pager->PageNBQ200->EPort;
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(pager->CurrentPageId(), TSetupPageId::NBQ100);
+        QTest::keyClick(tabs, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(pager->CurrentPageId(), TSetupPageId::ZQ);
+        QTest::keyClick(tabs, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(pager->CurrentPageId(), TSetupPageId::ZQOld);
+        // The page's controls follow in the Tab order.
+        QVERIFY(TabTo(pager->PageZQOld->LMoreSettings));
+        QVERIFY(SaveScreenshot(&page, QStringLiteral("setup_pager_tabs_older_zq")));
     }
 
     void infoPageLinksWorkFromTheKeyboard()
