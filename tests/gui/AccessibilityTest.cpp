@@ -194,6 +194,10 @@ private Q_SLOTS:
             {page.BtnTest, QStringLiteral("Test komunikace")},
         };
         for (const auto& [control, name] : named) QCOMPARE(Accessible(control)->text(QAccessible::Name), name);
+        // The test's hint is markup for the eye; its description is words.
+        const QString testHint = Accessible(page.BtnTest)->text(QAccessible::Description);
+        QVERIFY(testHint.startsWith(QStringLiteral("Během testu (cca 5s)")));
+        QVERIFY2(!testHint.contains(QLatin1Char('<')), qPrintable(testHint));
 
         // Whichever setup page the right side shows, the reachable controls of
         // the whole page have names, each its own.
@@ -307,6 +311,14 @@ private Q_SLOTS:
             QCOMPARE(l.spy->first(), l.arguments);
             QTest::keyClick(l.link, Qt::Key_Space);
             QCOMPARE(l.spy->size(), 2);
+            // A screen reader meets a link named by its caption, and its press follows it.
+            QAccessibleInterface* spoken = Accessible(l.link);
+            QCOMPARE(spoken->role(), QAccessible::Link);
+            QVERIFY(!l.link->accessibleName().isEmpty());
+            QCOMPARE(spoken->text(QAccessible::Name), l.link->accessibleName());
+            QVERIFY(spoken->actionInterface());
+            spoken->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QCOMPARE(l.spy->size(), 3);
             for (QSignalSpy* spy : spies)
                 if (spy != l.spy) QVERIFY2(spy->isEmpty(), qPrintable(name));
 

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QLibrary>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,6 +35,24 @@ QString& BrowserModule()
 }
 
 using TCreateWebView = QWidget* (*)(QWidget*);
+
+// The view hands the keyboard focus to an inner widget of the engine, made
+// (and made anew) as pages load: that focus stop carries the view's name.
+class TFocusStopNamer : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildAdded) {
+            auto* view = static_cast<QWidget*>(watched);
+            if (QWidget* stop = view->focusProxy(); stop && stop->accessibleName() != view->accessibleName())
+                stop->setAccessibleName(view->accessibleName());
+        }
+        return false;
+    }
+};
 
 // The engine module's factory; null with `error` set when it cannot be loaded.
 TCreateWebView LoadWebViewFactory(QString& error)
@@ -112,6 +131,7 @@ QWidget* TWebPage::EnsureBrowser()
     WebBrowser = create(this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
     WebBrowser->setAccessibleName(QStringLiteral("Webová stránka zařízení"));
+    WebBrowser->installEventFilter(new TFocusStopNamer(WebBrowser));
     delete FLayout->takeAt(1);  // the stretch
     FLayout->addWidget(WebBrowser, 1);
     // The view is reached through its meta-object (the module is loaded at
