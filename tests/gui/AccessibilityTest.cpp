@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -173,6 +174,20 @@ private Q_SLOTS:
         QAccessibleInterface* version = FindSpoken(Accessible(f.form.PageInfo), QStringLiteral(QRA_VERSION));
         QVERIFY(version);
         QCOMPARE(version->text(QAccessible::Description), QStringLiteral("Verze programu"));
+    }
+
+    // A status naming a device's text: its tooltip shows that text, not markup.
+    void statusTooltipShowsDeviceTextAsText()
+    {
+        TWindowFixture f;
+        const QString text = QStringLiteral("Nastavení se nezdařilo - Zařízení \"<img width=30000 height=30000>\" "
+                                            "nelze nastavit jako \"NBQ-100\"!");
+        f.form.ShowStatus(text);
+        auto* panel = f.form.MainStatusBar()->findChild<QLabel*>(QStringLiteral("StatusText"));
+        QVERIFY(panel);
+        QTextDocument shown;
+        shown.setHtml(panel->toolTip());
+        QCOMPARE(shown.toPlainText(), text);
     }
 
     // ---- Names -------------------------------------------------------------------
