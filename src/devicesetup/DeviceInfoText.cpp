@@ -15,13 +15,6 @@ namespace {
 // A device's text inside the label's markup.
 QString Shown(const QString& text) { return text.toHtmlEscaped(); }
 
-QJsonObject AnswerObject(const QByteArray& answer, const char* response)
-{
-    const QJsonObject o = QJsonDocument::fromJson(answer).object();
-    if (o.value(QLatin1String("response")).toString() != QLatin1String(response)) return {};
-    return o;
-}
-
 }  // namespace
 
 QString DeviceValueText(const QJsonValue& v)
@@ -79,21 +72,9 @@ QString DeviceInfoErrorText(const QString& message)
 
 std::optional<TDeviceVersions> DeviceInfoVersions(const QByteArray& answer)
 {
-    const QJsonObject o = AnswerObject(answer, "device_info");
-    if (o.isEmpty()) return std::nullopt;
+    const QJsonObject o = QJsonDocument::fromJson(answer).object();
+    if (o.value(QLatin1String("response")).toString() != QLatin1String("device_info")) return std::nullopt;
     const QJsonObject data = o.value(QLatin1String("data")).toObject();
     return TDeviceVersions{DeviceValueText(data.value(QLatin1String("ver_cgi"))),
                            DeviceValueText(data.value(QLatin1String("ver_tqv")))};
-}
-
-std::optional<TDeviceVersions> InfoRequestVersions(const QByteArray& answer)
-{
-    const QJsonObject o = AnswerObject(answer, "INFO");
-    if (o.isEmpty()) return std::nullopt;
-    return TDeviceVersions{DeviceValueText(o.value(QLatin1String("data")).toObject().value(QLatin1String("ver_cgi"))), {}};
-}
-
-QString ManifestVersion(const QByteArray& manifest)
-{
-    return DeviceValueText(QJsonDocument::fromJson(manifest).object().value(QLatin1String("version")));
 }

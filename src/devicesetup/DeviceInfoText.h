@@ -1,8 +1,7 @@
 // The answers of a device's own software as text: the device_info request
 // datagram, its answer rendered as the information label of the NBQ-TQV and
 // TQV-500 pages (a small HTML subset with real colours), and the versions the
-// update identification takes from the device_info and INFO answers and the
-// web manager's manifest.
+// update identification takes from it.
 //
 // Everything a device sends is shown as text: it is escaped before it enters
 // a label's markup, and its numbers are formatted without any undefined
@@ -30,14 +29,10 @@ QString DeviceInfoErrorText(const QString& message);
 // number in its shortest form ("1e+300"); empty for anything else.
 QString DeviceValueText(const QJsonValue& value);
 
-// The versions the update identification shows for a device.
+// The versions the update identification shows from a device_info answer.
 struct TDeviceVersions {
     QString VerCGI;  // "data.ver_cgi"
-    QString VerFW;   // "data.ver_tqv" (device_info only)
+    QString VerFW;   // "data.ver_tqv"
 };
-// A device_info answer; nothing when it is not one ("response" is not "device_info").
+// Nothing when the answer is not one ("response" is not "device_info").
 std::optional<TDeviceVersions> DeviceInfoVersions(const QByteArray& answer);
-// An INFO answer (only the CGI version); nothing when "response" is not "INFO".
-std::optional<TDeviceVersions> InfoRequestVersions(const QByteArray& answer);
-// The "version" of the web manager's manifest; empty when there is none.
-QString ManifestVersion(const QByteArray& manifest);

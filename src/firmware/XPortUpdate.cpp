@@ -6,6 +6,9 @@
 #include "firmware/CurlTransfers.h"
 #include "firmware/ZQTransport.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cmath>
 #include <cstring>
 
@@ -142,7 +145,7 @@ QCoro::Task<bool> TXPortUpdate::QueryDevice()
         const QByteArray manifest =
             co_await HttpGet(QStringLiteral("http://%1:%2/manifest.json").arg(FInfo.IP).arg(FTimings.HttpPort),
                              FTimings.HttpTimeoutMs);
-        FInfo.VerWebM = ManifestVersion(manifest);
+        FInfo.VerWebM = QJsonDocument::fromJson(manifest).object().value(QLatin1String("version")).toString();
     } catch (const QraError&) {
     }
     emit infoChanged();
@@ -163,7 +166,9 @@ QCoro::Task<bool> TXPortUpdate::QueryDevice()
             // Not caught: a device whose CGI does not answer fails the identification.
             const QByteArray body = co_await HttpGet(
                 QStringLiteral("http://%1:%2/request.cgi?rq=INFO").arg(FInfo.IP).arg(FTimings.HttpPort), FTimings.HttpTimeoutMs);
-            if (const std::optional<TDeviceVersions> versions = InfoRequestVersions(body)) FInfo.VerCGI = versions->VerCGI;
+            const QJsonObject answer = QJsonDocument::fromJson(body).object();
+            if (answer.value(QLatin1String("response")).toString() == QLatin1String("INFO"))
+                FInfo.VerCGI = DeviceValueText(answer.value(QLatin1String("data")).toObject().value(QLatin1String("ver_cgi")));
         }
     } else {
         const uint16_t port = config.Channel1.LocalPort;

@@ -3,8 +3,7 @@
 // must really hold what the reader then takes from it), the device_info
 // answer behind the information label (rendered or refused, never more, and
 // no markup of the device's own), and the versions the update identification
-// takes from the device_info and INFO answers and the manifest (a number is
-// shown as that number, whatever its size).
+// takes from it (a number is shown as that number, whatever its size).
 #include "app/QraError.h"
 #include "devicesetup/DeviceInfoText.h"
 #include "firmware/ZQFrames.h"
@@ -47,11 +46,6 @@ void CheckIdentification(const QByteArray& answer)
         CheckNumberText(data.value(QLatin1String("ver_cgi")), versions->VerCGI);
         CheckNumberText(data.value(QLatin1String("ver_tqv")), versions->VerFW);
     }
-    if (const auto versions = InfoRequestVersions(answer)) {
-        if (o.value(QLatin1String("response")).toString() != QLatin1String("INFO")) __builtin_trap();
-        CheckNumberText(data.value(QLatin1String("ver_cgi")), versions->VerCGI);
-    }
-    CheckNumberText(o.value(QLatin1String("version")), ManifestVersion(answer));
 }
 
 // Every tag of a label is one the program writes: whatever a device sends

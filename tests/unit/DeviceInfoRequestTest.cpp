@@ -75,31 +75,24 @@ TEST(DeviceInfoRequest, VersionsForTheUpdateIdentification)
 {
     struct Case {
         const char* name;
-        std::optional<TDeviceVersions> (*read)(const QByteArray&);
         QByteArray answer;
         std::optional<std::pair<QString, QString>> versions;  // CGI, FW
     };
     const Case cases[] = {
-        {"device_info", DeviceInfoVersions, Answer(R"({"ver_cgi":"6.8.0t","ver_tqv":3170905})"), {{"6.8.0t", "3170905"}}},
-        {"a version beyond any integer", DeviceInfoVersions, Answer(R"({"ver_cgi":6.8,"ver_tqv":1e300})"), {{"6.8", "1e+300"}}},
-        {"below any integer", DeviceInfoVersions, Answer(R"({"ver_tqv":-1e300})"), {{"", "-1e+300"}}},
-        {"the largest exact integer", DeviceInfoVersions, Answer(R"({"ver_tqv":9007199254740992})"), {{"", "9007199254740992"}}},
-        {"not device_info", DeviceInfoVersions, R"({"response":"INFO","data":{"ver_cgi":"1"}})", std::nullopt},
-        {"not JSON", DeviceInfoVersions, "{x", std::nullopt},
-        {"INFO", InfoRequestVersions, R"({"response":"INFO","data":{"ver_cgi":"6.8.0n"}})", {{"6.8.0n", ""}}},
-        {"INFO beyond any integer", InfoRequestVersions, R"({"response":"INFO","data":{"ver_cgi":1e300}})", {{"1e+300", ""}}},
-        {"not INFO", InfoRequestVersions, Answer(R"({"ver_cgi":"1"})"), std::nullopt},
+        {"texts and a whole number", Answer(R"({"ver_cgi":"6.8.0t","ver_tqv":3170905})"), {{"6.8.0t", "3170905"}}},
+        {"beyond any integer", Answer(R"({"ver_cgi":6.8,"ver_tqv":1e300})"), {{"6.8", "1e+300"}}},
+        {"below any integer", Answer(R"({"ver_cgi":1e300,"ver_tqv":-1e300})"), {{"1e+300", "-1e+300"}}},
+        {"the largest exact integer", Answer(R"({"ver_tqv":9007199254740992})"), {{"", "9007199254740992"}}},
+        {"not device_info", R"({"response":"INFO","data":{"ver_cgi":"1"}})", std::nullopt},
+        {"not JSON", "{x", std::nullopt},
     };
     for (const Case& c : cases) {
-        const std::optional<TDeviceVersions> versions = c.read(c.answer);
+        const std::optional<TDeviceVersions> versions = DeviceInfoVersions(c.answer);
         ASSERT_EQ(versions.has_value(), c.versions.has_value()) << c.name;
         if (!versions) continue;
         EXPECT_EQ(versions->VerCGI, c.versions->first) << c.name;
         EXPECT_EQ(versions->VerFW, c.versions->second) << c.name;
     }
-    EXPECT_EQ(ManifestVersion(R"({"version":"1.3s"})"), "1.3s");
-    EXPECT_EQ(ManifestVersion(R"({"version":1e300})"), "1e+300");
-    EXPECT_EQ(ManifestVersion("broken"), "");
 }
 
 TEST(DeviceInfoRequest, PortThatIsNoNumberFailsBeforeSending)

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QComboBox>
-#include <QEvent>
 #include <QLibrary>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,14 +27,6 @@ QPushButton* SmallButton(const QString& text, const QString& hint, const QString
     return button;
 }
 
-QString& BrowserModule()
-{
-    static QString path;
-    return path;
-}
-
-using TCreateWebView = QWidget* (*)(QWidget*);
-
 // The view hands the keyboard focus to an inner widget of the engine, made
 // (and made anew) as pages load: that focus stop carries the view's name.
 class TFocusStopNamer : public QObject {
@@ -53,6 +44,14 @@ protected:
         return false;
     }
 };
+
+QString& BrowserModule()
+{
+    static QString path;
+    return path;
+}
+
+using TCreateWebView = QWidget* (*)(QWidget*);
 
 // The engine module's factory; null with `error` set when it cannot be loaded.
 TCreateWebView LoadWebViewFactory(QString& error)
@@ -130,8 +129,8 @@ QWidget* TWebPage::EnsureBrowser()
     }
     WebBrowser = create(this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
-    WebBrowser->setAccessibleName(QStringLiteral("Webová stránka zařízení"));
     WebBrowser->installEventFilter(new TFocusStopNamer(WebBrowser));
+    WebBrowser->setAccessibleName(QStringLiteral("Webová stránka zařízení"));
     delete FLayout->takeAt(1);  // the stretch
     FLayout->addWidget(WebBrowser, 1);
     // The view is reached through its meta-object (the module is loaded at
