@@ -328,15 +328,21 @@ QVariant TDeviceList::data(const QModelIndex& index, int role) const
     if (!item) return {};
     if (role == ConnectedRole) return item->data.connected;
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    QString text;
     switch (index.column()) {
-    case dlcIP: return item->ip;
-    case dlcMAC: return item->mac;
-    case dlcType: return item->type;
-    case dlcDesc: return item->desc;
-    case dlcXVer: return item->xver;
-    case dlcXID: return item->xid;
+    case dlcIP: text = item->ip; break;
+    case dlcMAC: text = item->mac; break;
+    case dlcType: text = item->type; break;
+    case dlcDesc: text = item->desc; break;
+    case dlcXVer: text = item->xver; break;
+    case dlcXID: text = item->xid; break;
     default: return {};
     }
+    // A tooltip that looks like markup is shown as markup; what a device
+    // reports (its type, its description) is always shown as text.
+    if (role == Qt::ToolTipRole && !text.isEmpty())
+        return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+    return text;
 }
 
 QVariant TDeviceList::headerData(int section, Qt::Orientation orientation, int role) const

@@ -12,7 +12,12 @@ namespace {
 
 [[noreturn]] void Fail(const QString& text) { throw QraError(text.toStdString()); }
 
-QString NumberText(const QJsonValue& v)
+// A device's text inside the label's markup.
+QString Shown(const QString& text) { return text.toHtmlEscaped(); }
+
+}  // namespace
+
+QString DeviceValueText(const QJsonValue& v)
 {
     if (v.isDouble()) {
         const double d = v.toDouble();
@@ -24,8 +29,6 @@ QString NumberText(const QJsonValue& v)
     }
     return v.toString();
 }
-
-}  // namespace
 
 QByteArray DeviceInfoRequestText() { return QByteArrayLiteral(R"({"request":"device_info","sdesc":"QRA"})"); }
 
@@ -39,7 +42,7 @@ QString DeviceInfoLabelText(const QByteArray& answer)
     const QString message = o.value(QLatin1String("message")).toString();
     if (!message.isEmpty()) Fail(message);
     const QJsonObject d = o.value(QLatin1String("data")).toObject();
-    const auto text = [&](const char* key) { return d.value(QLatin1String(key)).toString(); };
+    const auto text = [&](const char* key) { return Shown(d.value(QLatin1String(key)).toString()); };
     QString html = QStringLiteral("<HR><BR>");
     html += QStringLiteral("CGI: <B>%1</B> verze <B>%2</B>, <B>%3</B>, <B>%4</B>")
                 .arg(text("name"), text("ver_cgi"), text("ver_cpk"), text("ver_xpt"));
@@ -47,20 +50,31 @@ QString DeviceInfoLabelText(const QByteArray& answer)
     const QJsonValue connectedValue = d.value(QLatin1String("tqv_connected"));
     const bool connected = connectedValue.isDouble() && connectedValue.toDouble() == 1;
     const QJsonValue version = d.value(QLatin1String("ver_tqv"));
+    // The colour names are the program's own markup only; a device's text
+    // never reaches the colour translation.
     if (connected)
-        html += QStringLiteral("<B>Připojeno</B>, verze <B>%1</B>").arg(NumberText(version));
+        html += QStringLiteral("<B>Připojeno</B>, verze <B>%1</B>").arg(Shown(DeviceValueText(version)));
     else
-        html += QStringLiteral("<FONT color=\"clRed\"><B>Nepřipojeno!</B> Zkontrolujte komunikační rychlost, propojení "
-                               "a napájení...</FONT>");
+        html += WithHtmlColors(QStringLiteral("<FONT color=\"clRed\"><B>Nepřipojeno!</B> Zkontrolujte komunikační "
+                                              "rychlost, propojení a napájení...</FONT>"));
     html += QStringLiteral("<BR>");
     const double v = version.toDouble();
     if (connected && v > 0 && v < kTQVVersionThreshold)
-        html += QStringLiteral("<BR><FONT color=\"clRed\">Aktualizujte regulátor <B>TQV-500</B>! Jeho verze FW není "
-                               "kompatibilní s převodníkem <B>NBQ-TQV</B>!</FONT><BR>");
-    return WithHtmlColors(html);
+        html += WithHtmlColors(QStringLiteral("<BR><FONT color=\"clRed\">Aktualizujte regulátor <B>TQV-500</B>! Jeho "
+                                              "verze FW není kompatibilní s převodníkem <B>NBQ-TQV</B>!</FONT><BR>"));
+    return html;
 }
 
 QString DeviceInfoErrorText(const QString& message)
 {
-    return QStringLiteral("<B>Chyba:</B> <FONT color=\"#ff0000\">%1</FONT><BR>").arg(message);
+    return QStringLiteral("<B>Chyba:</B> <FONT color=\"#ff0000\">%1</FONT><BR>").arg(Shown(message));
+}
+
+std::optional<TDeviceVersions> DeviceInfoVersions(const QByteArray& answer)
+{
+    const QJsonObject o = QJsonDocument::fromJson(answer).object();
+    if (o.value(QLatin1String("response")).toString() != QLatin1String("device_info")) return std::nullopt;
+    const QJsonObject data = o.value(QLatin1String("data")).toObject();
+    return TDeviceVersions{DeviceValueText(data.value(QLatin1String("ver_cgi"))),
+                           DeviceValueText(data.value(QLatin1String("ver_tqv")))};
 }

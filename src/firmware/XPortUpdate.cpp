@@ -3,6 +3,7 @@
 #include "app/Activity.h"
 #include "app/QraError.h"
 #include "app/UserDialogs.h"
+#include "devicesetup/DeviceInfoText.h"
 #include "firmware/FirmwareReading.h"
 #include "firmware/ZQTransport.h"
 
@@ -17,15 +18,6 @@
 namespace {
 
 [[noreturn]] void Fail(const QString& text) { throw QraError(text.toStdString()); }
-
-QString JsonText(const QJsonValue& v)
-{
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        return d == std::floor(d) ? QString::number(qint64(d)) : QString::number(d);
-    }
-    return v.toString();
-}
 
 }  // namespace
 
@@ -182,13 +174,11 @@ QCoro::Task<bool> TXPortUpdate::QueryDevice()
         if (FInfo.Type.contains(QLatin1String("TQV"))) {
             const uint16_t port = config.Channel2.LocalPort;
             const std::optional<QByteArray> reply =
-                co_await UdpRequest(port, QByteArrayLiteral(R"({"request":"device_info","sdesc":"QRA"})"));
+                co_await UdpRequest(port, DeviceInfoRequestText());
             if (reply) {
-                const QJsonObject answer = QJsonDocument::fromJson(*reply).object();
-                if (answer.value(QLatin1String("response")).toString() == QLatin1String("device_info")) {
-                    const QJsonObject data = answer.value(QLatin1String("data")).toObject();
-                    FInfo.VerCGI = JsonText(data.value(QLatin1String("ver_cgi")));
-                    FInfo.VerFW = JsonText(data.value(QLatin1String("ver_tqv")));
+                if (const std::optional<TDeviceVersions> versions = DeviceInfoVersions(*reply)) {
+                    FInfo.VerCGI = versions->VerCGI;
+                    FInfo.VerFW = versions->VerFW;
                 }
             }
         } else if (FInfo.Type == QLatin1String("NBQ-400")) {
@@ -197,7 +187,7 @@ QCoro::Task<bool> TXPortUpdate::QueryDevice()
             const QByteArray body = co_await HttpRequest(path);
             const QJsonObject answer = QJsonDocument::fromJson(body).object();
             if (answer.value(QLatin1String("response")).toString() == QLatin1String("INFO"))
-                FInfo.VerCGI = JsonText(answer.value(QLatin1String("data")).toObject().value(QLatin1String("ver_cgi")));
+                FInfo.VerCGI = DeviceValueText(answer.value(QLatin1String("data")).toObject().value(QLatin1String("ver_cgi")));
         }
     } else {
         const uint16_t port = config.Channel1.LocalPort;

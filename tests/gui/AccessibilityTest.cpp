@@ -29,9 +29,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -174,6 +176,20 @@ private Q_SLOTS:
         QCOMPARE(version->text(QAccessible::Description), QStringLiteral("Verze programu"));
     }
 
+    // A status naming a device's text: its tooltip shows that text, not markup.
+    void statusTooltipShowsDeviceTextAsText()
+    {
+        TWindowFixture f;
+        const QString text = QStringLiteral("Nastavení se nezdařilo - Zařízení \"<img width=30000 height=30000>\" "
+                                            "nelze nastavit jako \"NBQ-100\"!");
+        f.form.ShowStatus(text);
+        auto* panel = f.form.MainStatusBar()->findChild<QLabel*>(QStringLiteral("StatusText"));
+        QVERIFY(panel);
+        QTextDocument shown;
+        shown.setHtml(panel->toolTip());
+        QCOMPARE(shown.toPlainText(), text);
+    }
+
     // ---- Names -------------------------------------------------------------------
 
     void namesTellControlsApart()
@@ -193,6 +209,10 @@ private Q_SLOTS:
             {page.BtnTest, QStringLiteral("Test komunikace")},
         };
         for (const auto& [control, name] : named) QCOMPARE(Accessible(control)->text(QAccessible::Name), name);
+        // The test's hint is markup for the eye; its description is words.
+        const QString testHint = Accessible(page.BtnTest)->text(QAccessible::Description);
+        QVERIFY(testHint.startsWith(QStringLiteral("Během testu (cca 5s)")));
+        QVERIFY2(!testHint.contains(QLatin1Char('<')), qPrintable(testHint));
 
         // Whichever setup page the right side shows, the reachable controls of
         // the whole page have names, each its own.
@@ -237,6 +257,7 @@ private Q_SLOTS:
         QVERIFY(p);
         QVERIFY(pager.indexOf(p) >= 0);
         QCOMPARE(Accessible(p)->text(QAccessible::Name), heading);
+        QCOMPARE(pager.tabText(pager.indexOf(p)), heading);
         const auto captions = p->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^L.*Caption$")));
         QCOMPARE(captions.size(), 1);
         QCOMPARE(captions.first()->text(), heading);
@@ -305,6 +326,14 @@ private Q_SLOTS:
             QCOMPARE(l.spy->first(), l.arguments);
             QTest::keyClick(l.link, Qt::Key_Space);
             QCOMPARE(l.spy->size(), 2);
+            // A screen reader meets a link named by its caption, and its press follows it.
+            QAccessibleInterface* spoken = Accessible(l.link);
+            QCOMPARE(spoken->role(), QAccessible::Link);
+            QVERIFY(!l.link->accessibleName().isEmpty());
+            QCOMPARE(spoken->text(QAccessible::Name), l.link->accessibleName());
+            QVERIFY(spoken->actionInterface());
+            spoken->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QCOMPARE(l.spy->size(), 3);
             for (QSignalSpy* spy : spies)
                 if (spy != l.spy) QVERIFY2(spy->isEmpty(), qPrintable(name));
 
@@ -316,6 +345,41 @@ private Q_SLOTS:
             QTest::keyClick(l.link, Qt::Key_Backtab, Qt::ShiftModifier);
             QVERIFY2(QApplication::focusWidget() != l.link, qPrintable(name));
         }
+    }
+
+    // Any setup page is picked by its tab: the arrows along the tab bar, and
+    // Ctrl+Tab / Ctrl+Shift+Tab from anywhere in a page, round the ends.
+    void setupPagesArePickedByTheirTabsFromTheKeyboard()
+    {
+        TSilentDialogs dialogs;
+        TAppContext context(dialogs);
+        TNetworkPage page(context);
+        TSetupPager* pager = page.SetupDevPager;
+        page.resize(1240, 760);
+        ShowActive(&page);
+        pager->ShowPage(TSetupPageId::NBQ100);
+        QTabBar* tabs = pager->tabBar();
+        QVERIFY(TabTo(tabs));
+        QTest::keyClick(tabs, Qt::Key_Right);
+        QCOMPARE(pager->CurrentPageId(), TSetupPageId::NBQ200);
+        QTest::keyClick(tabs, Qt::Key_Left);
+        QCOMPARE(pager->CurrentPageId(), TSetupPageId::NBQ100);
+
+        QWidget* field = pager->PageNBQ100->EPort;
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(pager->CurrentPageId(), TSetupPageId::NBQ200);
+        field = pager->PageNBQ200->EPort;
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(pager->CurrentPageId(), TSetupPageId::NBQ100);
+        QTest::keyClick(tabs, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(pager->CurrentPageId(), TSetupPageId::ZQ);
+        QTest::keyClick(tabs, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(pager->CurrentPageId(), TSetupPageId::ZQOld);
+        // The page's controls follow in the Tab order.
+        QVERIFY(TabTo(pager->PageZQOld->LMoreSettings));
+        QVERIFY(SaveScreenshot(&page, QStringLiteral("setup_pager_tabs_older_zq")));
     }
 
     void infoPageLinksWorkFromTheKeyboard()

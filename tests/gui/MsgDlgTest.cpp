@@ -17,6 +17,7 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
     QWidget* parent = nullptr;
+    QSize size;
 };
 
 // Waits for the next modal message box, records what it shows and lets
@@ -34,6 +35,7 @@ struct SeenBox {
         seen.text = box->text();
         seen.icon = box->icon();
         seen.parent = box->parentWidget();
+        seen.size = box->sizeHint();
         for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
         answer(box);
     });
@@ -118,6 +120,20 @@ private Q_SLOTS:
         QCOMPARE(seen.caption, QStringLiteral("QRA"));
         QCOMPARE(seen.icon, warning ? QMessageBox::Warning : QMessageBox::Question);
         QCOMPARE(seen.buttons, (QStringList{"OK", "Storno"}));
+    }
+
+    // A device's type or description inside a message is text, not markup.
+    void deviceTextInAMessageIsShownAsText()
+    {
+        SeenBox seen;
+        const auto watch = AnswerNextBox(seen, [](QMessageBox* box) { Click(box, "Storno"); });
+        const QString text = QStringLiteral("Pozor, chystáte se do zařízení <img width=30000 height=30000> nahrát "
+                                            "soubory určené pro <NBQ-TQV>!\r\n\r\nOpravdu to chcete provést?");
+        QVERIFY(!WarningQuestionBox(nullptr, text));
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.text, text);
+        QVERIFY2(seen.size.width() < 2000 && seen.size.height() < 2000,
+                 qPrintable(QStringLiteral("%1x%2").arg(seen.size.width()).arg(seen.size.height())));
     }
 
     void ownerDefaultsToTheActiveWindow()

@@ -9,8 +9,10 @@
 #include "devicesetup/ui/FormIFMode.h"
 #include "devicesetup/ui/SetupPage.h"
 #include "devicesetup/ui/SetupPager.h"
+#include "app/ui/LinkLabel.h"
 #include "firmware/ui/PageZQ.h"
 #include "xport/ui/IPAddressEdit.h"
+#include "xport/ui/NetworkPage.h"
 #include "xport/XPortDef.h"
 
 #include <QAccessible>
@@ -20,8 +22,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QNetworkDatagram>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -172,7 +177,10 @@ struct TPagerFixture {
     }
     QList<TSetupPage*> Pages() const
     {
-        return pager.findChildren<TSetupPage*>(Qt::FindDirectChildrenOnly);
+        QList<TSetupPage*> pages;
+        for (int i = 0; i < pager.count(); ++i)
+            if (auto* page = qobject_cast<TSetupPage*>(pager.widget(i))) pages << page;
+        return pages;
     }
     TPagerContext host;
     TSetupPager pager{host.context};
@@ -412,6 +420,7 @@ private Q_SLOTS:
         const TDeviceListItem item = Item(QStringLiteral("10.0.0.7"), Record({.interfaceMode = 0x5F}));
         f.pager.UpdateSetupPages(&item);
 
+        QCOMPARE(f.Pages().size(), 8);
         for (TSetupPage* p : f.Pages()) {
             QCOMPARE(p->EIP->text(), kDeviceIP);
             if (p->EPort) QCOMPARE(p->EPort->text(), QStringLiteral("10001"));
@@ -559,6 +568,48 @@ private Q_SLOTS:
         emit f.pager.PageZQOld->LMoreSettings->linkActivated("#");
         QCOMPARE(more.size(), 1);
         QVERIFY(f.sent.isEmpty());
+    }
+
+    // What a device puts into its device_info answer is shown as the text it
+    // is: markup of its own would become the page's. The device answers on
+    // loopback.
+    void deviceTextInTheInformationLabelIsShownAsText_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("shown");
+        const QByteArray image = R"(<img width=30000 height=30000 src=\"x.png\">)";
+        QTest::newRow("name") << QByteArray(R"({"response":"device_info","data":{"name":")" + image +
+                                            R"(","ver_cgi":"6.8","tqv_connected":1,"ver_tqv":3170905}})")
+                              << QStringLiteral("CGI: <img width=30000 height=30000 src=\"x.png\"> verze 6.8");
+        QTest::newRow("message") << QByteArray(R"({"response":"device_info","message":")" + image + R"("})")
+                                 << QStringLiteral("Chyba: <img width=30000 height=30000 src=\"x.png\">");
+    }
+
+    void deviceTextInTheInformationLabelIsShownAsText()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, shown);
+        QUdpSocket device;
+        QVERIFY(device.bind(QHostAddress::LocalHost, 0));
+        QObject::connect(&device, &QUdpSocket::readyRead, [&] {
+            while (device.hasPendingDatagrams()) device.writeDatagram(device.receiveDatagram().makeReply(answer));
+        });
+        TPagerContext host;
+        TNetworkPage page(host.context);
+        TSetupPager* pager = page.SetupDevPager;
+        pager->SetDeviceIP(QStringLiteral("127.0.0.1"));
+        pager->ShowPage(TSetupPageId::NBQTQV);
+        pager->PageNBQTQV->EChannel2Port->setText(QString::number(device.localPort()));
+        QLabel* label = pager->PageNBQTQV->LInfo;
+        static_cast<TLinkLabel*>(pager->PageNBQTQV->LInfoLink)->Activate();
+        QTRY_VERIFY(!label->text().isEmpty() && !label->text().contains(QStringLiteral("Čekejte...")));
+
+        QTextDocument document;
+        document.setHtml(label->text());
+        QVERIFY2(document.toPlainText().contains(shown), qPrintable(document.toPlainText()));
+        const QSize hint = label->sizeHint();
+        QVERIFY2(hint.width() < 1000 && hint.height() < 1000,
+                 qPrintable(QStringLiteral("%1x%2").arg(hint.width()).arg(hint.height())));
     }
 
     // Each page as the user sees it with a typical device of its type.

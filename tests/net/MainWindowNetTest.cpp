@@ -12,7 +12,9 @@
 #include "xport/ui/NetworkPage.h"
 #include "xport/ui/NetworkParamsPanel.h"
 #include "devicesetup/ui/FormChooseDType.h"
+#include "devicesetup/ui/SetupPage.h"
 #include "devicesetup/ui/SetupPager.h"
+#include "terminals/ui/FormCfgZQS16.h"
 #include "xport/ui/IPAddressEdit.h"
 #include "app/QraError.h"
 #include "app/Settings.h"
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -437,6 +440,57 @@ TEST_F(MainWindowNetTest, TheSelectedDeviceGetsItsSetupPageAndNetworkParameters)
     EXPECT_TRUE(form.PageInfo->MInfo->toPlainText().startsWith("[Adapter1]\nDescription=qpc0\n"));
     form.MainPager->setCurrentWidget(form.PageInfo);
     EXPECT_TRUE(SaveScreenshot(&form, QStringLiteral("main_info_adapters")));
+}
+
+// The page of the older ZQ modules has no type of its own: the technician
+// picks it by its tab, and from it opens the ZQS-16 dialog.
+TEST_F(MainWindowNetTest, TheOlderZQModulesPageAndTheZQS16DialogAreReachedByTheirTab)
+{
+    DevSimProcess sim;
+    const QJsonArray plant{SimDevice(80, "00-20-4A-D4-80-01", {{"type", "ZQS-16"}}),
+                           SimDevice(81, "00-20-4A-D4-80-02", {{"type", "ZQR-16"}})};
+    ASSERT_TRUE(sim.start(SimPlant(plant))) << sim.errorString().toStdString();
+    WriteIni("[QRA]\nShowInfo=0\n");
+    TMainForm form(TMainForm::TOptions{IniPath()});
+    form.resize(1284, 806);
+    form.show();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            TDeviceList& list = form.DeviceListModel();
+            if (form.IsBusy() || list.Count() != 2) return false;
+            for (int row = 0; row < list.Count(); ++row)
+                if (!TDeviceList::IsDeviceConfigLoaded(list.Item(row))) return false;
+            return true;
+        },
+        kWaitMs));
+    TSetupPager* pager = form.PageNet->SetupDevPager;
+    form.PageNet->SetSelectedDeviceIP(LanIp(80));
+    ASSERT_EQ(pager->CurrentPageId(), TSetupPageId::ZQ);
+
+    // The tab, brought into view with the bar's arrows when the bar is too
+    // narrow for all of them, as a user would.
+    QTabBar* tabs = pager->tabBar();
+    const int index = pager->indexOf(pager->PageZQOld);
+    ASSERT_EQ(tabs->tabText(index), QString::fromUtf8("Staré ZQS, ZQR..."));
+    for (int step = 0; step < 20 && !tabs->rect().contains(tabs->tabRect(index)); ++step)
+        for (QToolButton* arrow : tabs->findChildren<QToolButton*>())
+            if (arrow->isVisible() && arrow->arrowType() == (tabs->tabRect(index).left() < 0 ? Qt::LeftArrow : Qt::RightArrow))
+                arrow->click();
+    ASSERT_TRUE(tabs->rect().contains(tabs->tabRect(index)));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+    ASSERT_EQ(pager->CurrentPageId(), TSetupPageId::ZQOld);
+    EXPECT_TRUE(SaveScreenshot(&form, QStringLiteral("main_setup_older_zq")));
+
+    // While it shows, another ZQ module keeps it.
+    form.PageNet->SetSelectedDeviceIP(LanIp(81));
+    EXPECT_EQ(pager->CurrentPageId(), TSetupPageId::ZQOld);
+
+    // "Další nastavení..." opens the ZQS-16 dialog.
+    QLabel* more = pager->PageZQOld->LMoreSettings;
+    ASSERT_TRUE(more->isVisible());
+    QTest::mouseClick(more, Qt::LeftButton, {}, QPoint(more->contentsRect().left() + 8, more->height() / 2));
+    ASSERT_TRUE(WaitUntil([&] { return form.CfgZQS16Form() && form.CfgZQS16Form()->isVisible(); }, kWaitMs));
+    form.CfgZQS16Form()->close();
 }
 
 TEST_F(MainWindowNetTest, TypeOfAnOlderDeviceIsSetFromTheListMenu)

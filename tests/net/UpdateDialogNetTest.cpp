@@ -98,4 +98,37 @@ TEST(UpdateDialogNet, IdentifyWarnUpdateAndShowTheNewVersions)
     EXPECT_TRUE(form.close());
 }
 
+// What the device says is shown as it says it: its description and versions
+// are text, not markup, and a version number of any size is that number.
+TEST(UpdateDialogNet, DeviceTextsAndNumbersAreShownAsTheyAre)
+{
+    DevSimProcess sim;
+    const QJsonObject info{{"ver_cgi", "<b>5.1</b>"}, {"ver_tqv", 1e300}, {"tqv_connected", 1}};
+    ASSERT_TRUE(sim.start(SimPlant({SimDevice(42, "00-20-4A-00-00-42", {{"type", "TQV-500"},
+                                                                        {"description", "<img width=30000 height=3>"},
+                                                                        {"device_info", info}})})))
+        << sim.errorString().toStdString();
+    TActivity activity;
+    TScriptedDialogs dialogs;
+    QObject::connect(&activity, &TActivity::failed, [&](const QString& m) { dialogs.errors << m; });
+    TXPORTupdateForm form(activity, dialogs);
+    TXPortUpdateTimings timings;
+    timings.XPortTimeoutMs = 1000;
+    timings.HttpTimeoutMs = 2000;
+    form.SetTimings(timings);
+
+    form.ShowUpdateDialog(LanIp(42));
+    ASSERT_TRUE(WaitUntil([&] { return !activity.Running() && !form.LDevVerFW->text().isEmpty(); }, 10000))
+        << form.LProgress->text().toStdString() << dialogs.errors.join(";").toStdString();
+    EXPECT_EQ(form.LDevVerFW->text(), "1e+300");
+    const std::pair<QLabel*, QString> shown[] = {{form.LDevVerCGI, "<b>5.1</b>"}, {form.LDesc, "<img width=30000 height=3>"}};
+    for (const auto& [label, text] : shown) {
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+    EXPECT_LT(form.sizeHint().width(), 2000);
+    EXPECT_TRUE(SaveScreenshot(&form, "update_device_texts"));
+    EXPECT_TRUE(form.close());
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/ui/FormMain.h"
 #include "xport/ui/NetworkPage.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -213,6 +214,20 @@ TEST_F(WebPageNetTest, HistoryKeepsEachAddressOnceMostRecentFirst)
         EXPECT_EQ(page.History(), c.history);
         EXPECT_EQ(page.SaveSettings().WebHistory, c.history);
     }
+}
+
+// The keyboard focus of the view rests on an inner widget of the engine;
+// a screen reader names it as the view.
+TEST_F(WebPageNetTest, TheViewsFocusStopIsNamed)
+{
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(LoadBy([&] { page.NavigateTo("about:blank"); }));
+    QWidget* stop = page.Browser()->focusProxy();
+    ASSERT_NE(stop, nullptr);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(stop);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromUtf8("Webová stránka zařízení"));
 }
 
 }  // namespace

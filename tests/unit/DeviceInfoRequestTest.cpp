@@ -1,5 +1,6 @@
 // The device_info display of the setup pages: the request byte for byte and
-// the label for each kind of answer.
+// the label for each kind of answer, with the device's texts as text; and the
+// versions the update identification reads from the devices' answers.
 #include "AwaitTask.h"
 
 #include "app/Activity.h"
@@ -57,6 +58,41 @@ TEST(DeviceInfoRequest, LabelForEachAnswer)
     };
     for (const Case& c : cases) EXPECT_EQ(LabelOrError(c.answer), c.label) << c.name;
     EXPECT_TRUE(LabelOrError("{not json").starts_with("error: ")) << "the JSON reader's message";
+}
+
+TEST(DeviceInfoRequest, DeviceTextsEnterTheLabelAsText)
+{
+    EXPECT_EQ(LabelOrError(Answer(R"({"name":"<img width=30000 height=30000>","ver_cgi":"a&b","ver_cpk":"color=clRed",)"
+                                  R"("ver_xpt":"X5","tqv_connected":1,"ver_tqv":"<b>9</b>"})")),
+              "<HR><BR>CGI: <B>&lt;img width=30000 height=30000&gt;</B> verze <B>a&amp;b</B>, <B>color=clRed</B>, "
+              "<B>X5</B><BR><BR>TQV-500: <B>Připojeno</B>, verze <B>&lt;b&gt;9&lt;/b&gt;</B><BR>");
+    // A device's error message, and the port as the user typed it.
+    EXPECT_EQ(DeviceInfoErrorText(R"(<img src="x">)"),
+              R"(<B>Chyba:</B> <FONT color="#ff0000">&lt;img src=&quot;x&quot;&gt;</FONT><BR>)");
+}
+
+TEST(DeviceInfoRequest, VersionsForTheUpdateIdentification)
+{
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        std::optional<std::pair<QString, QString>> versions;  // CGI, FW
+    };
+    const Case cases[] = {
+        {"texts and a whole number", Answer(R"({"ver_cgi":"6.8.0t","ver_tqv":3170905})"), {{"6.8.0t", "3170905"}}},
+        {"beyond any integer", Answer(R"({"ver_cgi":6.8,"ver_tqv":1e300})"), {{"6.8", "1e+300"}}},
+        {"below any integer", Answer(R"({"ver_cgi":1e300,"ver_tqv":-1e300})"), {{"1e+300", "-1e+300"}}},
+        {"the largest exact integer", Answer(R"({"ver_tqv":9007199254740992})"), {{"", "9007199254740992"}}},
+        {"not device_info", R"({"response":"INFO","data":{"ver_cgi":"1"}})", std::nullopt},
+        {"not JSON", "{x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<TDeviceVersions> versions = DeviceInfoVersions(c.answer);
+        ASSERT_EQ(versions.has_value(), c.versions.has_value()) << c.name;
+        if (!versions) continue;
+        EXPECT_EQ(versions->VerCGI, c.versions->first) << c.name;
+        EXPECT_EQ(versions->VerFW, c.versions->second) << c.name;
+    }
 }
 
 TEST(DeviceInfoRequest, PortThatIsNoNumberFailsBeforeSending)

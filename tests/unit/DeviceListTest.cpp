@@ -108,6 +108,18 @@ TEST_F(DeviceListTest, IdentificationAndConfigurationFillTheColumns)
     EXPECT_EQ(Column(dlcType), QStringList{"NBQ-100"});
 }
 
+// A tooltip that looks like markup would be shown as markup: a device's
+// description comes out as the text it is.
+TEST_F(DeviceListTest, TooltipsShowDeviceTextsAsText)
+{
+    auto* item = list.AddDeviceItem("192.168.1.50", "00-20-4A-A1-44-B3");
+    list.UpdateDeviceItemConfig(item, LoadedConfig("NBQ-100", "<img width=30000 height=3>"));
+    EXPECT_EQ(list.data(list.index(0, dlcDesc)).toString(), "<img width=30000 height=3>");
+    const QString tip = list.data(list.index(0, dlcDesc), Qt::ToolTipRole).toString();
+    EXPECT_FALSE(tip.contains("<img")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("&lt;img width=30000 height=3&gt;")) << tip.toStdString();
+}
+
 TEST_F(DeviceListTest, SortsByAddressNumericallyWithInvalidTextsFirst)
 {
     for (const char* ip : {"10.0.0.9", "10.0.0.10", "9.0.0.1", "not an address"}) list.AddDeviceItem(ip, "");

@@ -2,7 +2,8 @@
 // it once (a plain QLabel stops twice, once on the label and once on its
 // anchor, and Shift+Tab cannot leave it), a focus frame shows where the
 // keyboard is, and Enter or Space follow the link as a click does: both emit
-// linkActivated with the anchor's target.
+// linkActivated with the anchor's target. A screen reader meets it as a link
+// named by its caption, whose press action follows it.
 #pragma once
 
 #include <QLabel>
@@ -15,6 +16,8 @@ public:
 
     // The target of the first anchor in the text; empty when there is none.
     QString Href() const;
+    // Follows the link as a click does; nothing without an anchor.
+    void Activate();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

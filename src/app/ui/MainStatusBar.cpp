@@ -1,6 +1,7 @@
 #include "app/ui/MainStatusBar.h"
 
 #include <QLabel>
+#include <QTextDocument>
 #include <QLayout>
 #include <QProgressBar>
 
@@ -55,7 +56,9 @@ void TMainStatusBar::SetProgress(int percent)
 void TMainStatusBar::SetStatusText(const QString& text)
 {
     FStatusPanel->setText(text);
-    FStatusPanel->setToolTip(text);
+    // A tooltip reads markup-like text as markup; the status names devices'
+    // texts, so the tooltip gets it as plain text.
+    FStatusPanel->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
     FStatusPanel->repaint();
 }
 

@@ -11,7 +11,11 @@ const QString kCaption = QStringLiteral("QRA");
 // Returns true when the user pressed OK.
 bool ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& text, bool withCancel)
 {
-    QMessageBox box(icon, kCaption, text, QMessageBox::NoButton, DialogOwnerHandle(owner));
+    QMessageBox box(icon, kCaption, QString(), QMessageBox::NoButton, DialogOwnerHandle(owner));
+    // Messages carry devices' and servers' texts (a type, a description, an
+    // error): never markup, whatever they look like.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("OK"));
     box.setDefaultButton(ok);

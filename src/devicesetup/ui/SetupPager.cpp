@@ -11,11 +11,25 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
 
-TSetupPager::TSetupPager(TAppContext& context, QWidget* parent) : QStackedWidget(parent)
+TSetupPager::TSetupPager(TAppContext& context, QWidget* parent) : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("SetupDevPager"));
-    setAccessibleName(QStringLiteral("Nastavení dle typu"));
+    setAccessibleName(QStringLiteral("Stránky nastavení dle typu"));
+    // All nine captions do not fit beside the device list: the bar scrolls
+    // rather than cutting the captions short.
+    setUsesScrollButtons(true);
+    setElideMode(Qt::ElideNone);
+    // The arrow keys on the bar do what its scroll buttons do: the buttons
+    // are for the mouse and take no Tab stop of their own.
+    for (QToolButton* scroll : tabBar()->findChildren<QToolButton*>()) {
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setAccessibleName(scroll->objectName().contains(QLatin1String("Left"))
+                                      ? QStringLiteral("Posunout karty doleva")
+                                      : QStringLiteral("Posunout karty doprava"));
+    }
 
     PageNBQ100 = MakePageNBQ100(this);
     PageNBQ200 = MakePageNBQ200(this);
@@ -26,8 +40,9 @@ TSetupPager::TSetupPager(TAppContext& context, QWidget* parent) : QStackedWidget
     PagePMV70 = MakePagePMV70(this);
     PageZQOld = MakePageZQOld(this);
     PageZQ = new TPageZQ(context.Activity(), context.Dialogs(), context.ZQModule(), this);
-    for (TSetupPage* page : SetupPages()) addWidget(page);
-    addWidget(PageZQ);
+    // Each tab shows its page's heading, which also names the page.
+    for (TSetupPage* page : SetupPages()) addTab(page, page->accessibleName());
+    addTab(PageZQ, PageZQ->accessibleName());
 
     ConnectPage(PageNBQ100, &TSetupPager::BtnNBQ100SetupClick);
     ConnectPage(PageNBQ200, &TSetupPager::BtnNBQ200SetupClick);

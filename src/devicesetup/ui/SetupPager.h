@@ -2,12 +2,17 @@
 // per device type plus the page of the current ZQ modules (TPageZQ). The pages mirror
 // the focused device's record; each "Nastavit!" turns its page into a setup
 // request for the main window, which does the exchange with the device.
+//
+// Focusing a device shows its type's page, but the technician can pick any
+// page by its tab (with the mouse, or Ctrl+Tab and the arrow keys): the
+// older ZQ modules' page is reached only that way, since their type names
+// are those of the current modules.
 #pragma once
 
 #include "devicesetup/DeviceSetup.h"
 #include "devicesetup/DeviceTypes.h"
 
-#include <QStackedWidget>
+#include <QTabWidget>
 
 #include <functional>
 
@@ -18,7 +23,7 @@ class TPageZQ;
 class TSetupPage;
 struct TDeviceListItem;
 
-class TSetupPager : public QStackedWidget {
+class TSetupPager : public QTabWidget {
     Q_OBJECT
 public:
     // The ZQ page works on the context's activity and ZQ client.

@@ -17,11 +17,13 @@
 
 namespace {
 
-// A value label: its text is its content for a screen reader.
+// A value label: its text is its content for a screen reader. What it shows
+// comes from the device or a package, so it is never read as markup.
 QLabel* ValueLabel(QWidget* parent, const char* name)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setFocusPolicy(Qt::StrongFocus);
     label->setMinimumWidth(110);
@@ -88,6 +90,7 @@ TXPORTupdateForm::TXPORTupdateForm(TActivity& activity, IUserDialogs& dialogs, Q
     ProgressBar->setAccessibleName(QStringLiteral("Průběh aktualizace"));
     LProgress = new QLabel(this);
     LProgress->setObjectName(QStringLiteral("LProgress"));
+    LProgress->setTextFormat(Qt::PlainText);  // the status names the device's type and the module's texts
     LProgress->setAlignment(Qt::AlignCenter);
     LProgress->setWordWrap(true);
     LProgress->setStyleSheet(QStringLiteral("font-weight: bold; color: #800000;"));

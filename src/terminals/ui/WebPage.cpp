@@ -30,6 +30,24 @@ QPushButton* SmallButton(const QString& text, const QString& hint, const QString
     return button;
 }
 
+// The view hands the keyboard focus to an inner widget of the engine, made
+// (and made anew) as pages load: that focus stop carries the view's name.
+class TFocusStopNamer : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildAdded) {
+            auto* view = static_cast<QWidget*>(watched);
+            if (QWidget* stop = view->focusProxy(); stop && stop->accessibleName() != view->accessibleName())
+                stop->setAccessibleName(view->accessibleName());
+        }
+        return false;
+    }
+};
+
 QString& BrowserModule()
 {
     static QString path;
@@ -161,6 +179,7 @@ void TWebPage::PlaceBrowser(TCreateWebView create)
 {
     WebBrowser = create(this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
+    WebBrowser->installEventFilter(new TFocusStopNamer(WebBrowser));
     WebBrowser->setAccessibleName(QStringLiteral("Webová stránka zařízení"));
     LWebLoading->hide();
     FLayout->addWidget(WebBrowser, 1);

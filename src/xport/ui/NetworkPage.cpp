@@ -111,6 +111,10 @@ void TNetworkPage::BuildLayout()
                                         "odezvy)...<br>Význam LED: SÍŤ - DATA (z pohledu LED nahoře)"),
                          left);
     BtnTest->setAccessibleName(QStringLiteral("Test komunikace"));
+    // The hint is markup for the eye; a screen reader gets its words.
+    BtnTest->setAccessibleDescription(
+        QStringLiteral("Během testu (cca 5s) by na síťovém konektoru označeného zařízení měly svítit obě LED nebo "
+                       "pravá blikat (podle doby odezvy)... Význam LED: SÍŤ - DATA (z pohledu LED nahoře)"));
     BtnDevicePING = ToolButton(QStringLiteral("BtnDevicePING"), QStringLiteral("PING"),
                                QStringLiteral("PING na vybrané zařízení..."), left);
     BtnDevicePING->setAccessibleName(QStringLiteral("PING na vybrané zařízení"));
