@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,10 +33,17 @@ struct TCliRun {
     QString out, err;
 };
 
-TCliRun Cli(const QStringList& args, int timeoutMs = 60000, const QString& input = {})
+TCliRun Cli(const QStringList& args, int timeoutMs = 60000, const QString& input = {}, const QString& lang = {})
 {
     QProcess p;
     if (!input.isEmpty()) p.setStandardInputFile(input);
+    if (!lang.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        env.insert(QStringLiteral("LANG"), lang);
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral(QRA_CLI_PATH), args);
     EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
@@ -239,6 +247,17 @@ TEST_F(CliNetTest, AssignIPMovesTheDevice)
     const TCliRun get = Cli({"get", LanIp(61), "--json"});
     ASSERT_EQ(get.status, 0) << get.err.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(get.out.toUtf8()).object()["ip"].toString(), LanIp(61));
+}
+
+TEST(CliLanguage, SystemTextsFollowTheUsersLanguage)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("chybi.qra");
+    const TCliRun czech = Cli({"list", "load", missing}, 60000, {}, QStringLiteral("cs_CZ.UTF-8"));
+    EXPECT_EQ(czech.status, 1);
+    EXPECT_FALSE(czech.err.contains("No such file")) << czech.err.toStdString();
+    const TCliRun english = Cli({"list", "load", missing}, 60000, {}, QStringLiteral("C.UTF-8"));
+    EXPECT_TRUE(english.err.contains("No such file")) << english.err.toStdString();
 }
 
 TEST(CliSilentDevice, ExitsWithOneAndTheMessage)
