@@ -1,6 +1,8 @@
 // qra-cli against simulated devices in the test network: what discover
-// lists equals what the window's search lists, set writes only the fields
-// named, assign-ip moves a device, usage errors send nothing, and a silent
+// lists beside an open window equals what the window's search lists and
+// list save takes it, set writes only the fields named and, like describe,
+// returns when the device answers again, assign-ip moves a device, usage
+// errors send nothing and name the command's help, and a silent
 // device gives the Czech message with status 1; update asks what the window
 // asks, sends nothing unconfirmed, calls nothing sent a failure, updates a
 // device once per batch, and Ctrl-C stops it with word of where the device
