@@ -12,6 +12,7 @@
 #include "PlantBuilder.h"
 #include "RecordingReporter.h"
 
+#include "app/QraError.h"
 #include "devicelist/DeviceList.h"
 #include "devicelist/DeviceListFile.h"
 #include "xport/Discovery.h"
@@ -125,6 +126,15 @@ TEST_F(CliNetTest, DiscoverBesideTheWindowListsWhatTheWindowsSearchLists)
         window << QStringList{it->ip, it->mac, it->type, it->desc, it->xver, it->xid};
     }
     ASSERT_EQ(window.size(), 4);
+    // A second window finds the port taken, and is told so in Czech.
+    TDiscovery second(list, activity);
+    try {
+        second.Activate();
+        ADD_FAILURE() << "the port was free";
+    } catch (const QraError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QString::fromUtf8("Nelze otevřít UDP port 30718 (0.0.0.0): port už používá jiný program"));
+    }
 
     const TCliRun run = Cli({"discover", "--json", "--full"});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
