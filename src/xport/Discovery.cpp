@@ -67,7 +67,7 @@ QByteArray RequestBytes(uint8_t ptype)
 
 TDiscovery::TDiscovery(TDeviceList& list, TActivity& activity, quint16 port, TDiscoveryTimings timings,
                        QObject* parent)
-    : QObject(parent), FList(list), FActivity(activity), FPort(port), FTimings(timings)
+    : QObject(parent), FList(list), FActivity(activity), FPort(port), FLocalPort(port), FTimings(timings)
 {
     connect(&FSocket, &QUdpSocket::readyRead, this, &TDiscovery::ReadPendingDatagrams);
     connect(&FList, &QAbstractItemModel::rowsInserted, this, &TDiscovery::CheckListSize);
@@ -78,11 +78,13 @@ void TDiscovery::Activate(const QHostAddress& localAddress)
     Deactivate();
     const QHostAddress address = localAddress.isNull() ? QHostAddress(QHostAddress::AnyIPv4) : localAddress;
     // Exclusive: a port already taken by another program must make this fail.
-    if (!FSocket.bind(address, FPort, QAbstractSocket::DontShareAddress)) {
-        const QString reason = FSocket.errorString();
+    if (!FSocket.bind(address, FLocalPort, QAbstractSocket::DontShareAddress)) {
+        const QString reason = FSocket.error() == QAbstractSocket::AddressInUseError
+                                   ? QStringLiteral("port už používá jiný program")
+                                   : FSocket.errorString();
         FSocket.close();
         throw QraError(QStringLiteral("Nelze otevřít UDP port %1 (%2): %3")
-                           .arg(FPort)
+                           .arg(FLocalPort)
                            .arg(address.toString(), reason)
                            .toStdString());
     }

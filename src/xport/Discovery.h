@@ -58,8 +58,13 @@ public:
     void SetLimits(const TDiscoveryLimits& limits) { FLimits = limits; }
     const TDiscoveryLimits& Limits() const { return FLimits; }
 
-    // Binds the socket exclusively to the port on every address (null) or on
-    // one adapter's address. Throws QraError when the port cannot be had.
+    // The local port Activate binds: the devices' port by default, as the
+    // window binds it; 0 lets the system choose one, for a client that runs
+    // beside the window (the devices answer to the sender's port).
+    void SetLocalPort(quint16 port) { FLocalPort = port; }
+
+    // Binds the socket exclusively to the local port on every address (null)
+    // or on one adapter's address. Throws QraError when the port cannot be had.
     void Activate(const QHostAddress& localAddress = {});
     void Deactivate();
     bool Active() const { return FSocket.state() == QAbstractSocket::BoundState; }
@@ -146,6 +151,7 @@ private:
     TDeviceList& FList;
     TActivity& FActivity;
     const quint16 FPort;
+    quint16 FLocalPort;
     const TDiscoveryTimings FTimings;
     TDiscoveryLimits FLimits;
     bool FListFullReported = false;  // the status said so once; again after the list had room

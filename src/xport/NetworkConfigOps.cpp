@@ -168,14 +168,20 @@ QCoro::Task<bool> TNetworkConfigOps::SetDeviceNetworkConfig(QString ipText, QStr
         FDialogs.ErrorBox(failure);
         co_return false;
     }
+    const QString findIP = newIP.s_addr == 0 ? QString() : Text(IPToStr(newIP));
+    const bool found = co_await AwaitRestart(findIP, mac);
+    FHost.ShowDeviceSetupPage();
+    co_return found;
+}
+
+QCoro::Task<bool> TNetworkConfigOps::AwaitRestart(QString ipText, QString mac)
+{
     {
         TBusyScope busy(FActivity);
         FActivity.ShowStatus(QStringLiteral("Nastavení bylo potvrzeno! Čekejte probíhá restart..."));
         co_await WaitForRestart();
     }
-    const QString findIP = newIP.s_addr == 0 ? QString() : Text(IPToStr(newIP));
-    const TDiscovery::TFound found = co_await FDiscovery.FindDevice(findIP, mac);
-    FHost.ShowDeviceSetupPage();
+    const TDiscovery::TFound found = co_await FDiscovery.FindDevice(ipText, mac);
     co_return found.found;
 }
 

@@ -50,6 +50,10 @@ public:
     QCoro::Task<> ChangeDescription();
     QCoro::Task<> TestCommunication();
 
+    // After a write: waits out the device's restart, then looks for it at
+    // the address (empty: by MAC alone); whether it answered there.
+    QCoro::Task<bool> AwaitRestart(QString ipText, QString mac);
+
 private:
     // Busy while a device restarts: 100 slices with progress.
     QCoro::Task<> WaitForRestart();

@@ -1,6 +1,8 @@
 // qra-cli against simulated devices in the test network: what discover
-// lists equals what the window's search lists, set writes only the fields
-// named, assign-ip moves a device, usage errors send nothing, and a silent
+// lists beside an open window equals what the window's search lists and
+// list save takes it, set writes only the fields named and, like describe,
+// returns when the device answers again, assign-ip moves a device, usage
+// errors send nothing and name the command's help, and a silent
 // device gives the Czech message with status 1; update asks what the window
 // asks, sends nothing unconfirmed, calls nothing sent a failure, updates a
 // device once per batch, and Ctrl-C stops it with word of where the device
@@ -10,6 +12,7 @@
 #include "PlantBuilder.h"
 #include "RecordingReporter.h"
 
+#include "app/QraError.h"
 #include "devicelist/DeviceList.h"
 #include "devicelist/DeviceListFile.h"
 #include "xport/Discovery.h"
@@ -17,6 +20,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,9 +36,17 @@ struct TCliRun {
     QString out, err;
 };
 
-TCliRun Cli(const QStringList& args, int timeoutMs = 60000)
+TCliRun Cli(const QStringList& args, int timeoutMs = 60000, const QString& input = {}, const QString& lang = {})
 {
     QProcess p;
+    if (!input.isEmpty()) p.setStandardInputFile(input);
+    if (!lang.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        env.insert(QStringLiteral("LANG"), lang);
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral(QRA_CLI_PATH), args);
     EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
@@ -99,37 +111,63 @@ protected:
 
 }  // namespace
 
-TEST_F(CliNetTest, DiscoverListsWhatTheWindowsSearchLists)
+TEST_F(CliNetTest, DiscoverBesideTheWindowListsWhatTheWindowsSearchLists)
 {
-    // The window's search, with the window's objects.
+    // The window's search, with the window's objects; the window keeps the
+    // devices' port while qra-cli searches.
+    TRecordingReporter activity;
+    TDeviceList list;
+    TDiscovery discovery(list, activity);
+    ASSERT_NO_THROW(discovery.Activate());
+    Await(discovery.SearchDevicesBroadcast());
     QList<QStringList> window;
-    {
-        TRecordingReporter activity;
-        TDeviceList list;
-        TDiscovery discovery(list, activity);
-        ASSERT_NO_THROW(discovery.Activate());
-        Await(discovery.SearchDevicesBroadcast());
-        for (int i = 0; i < list.Count(); ++i) {
-            const TDeviceListItem* it = list.Item(i);
-            window << QStringList{it->ip, it->mac, it->type, it->desc, it->xver, it->xid};
-        }
+    for (int i = 0; i < list.Count(); ++i) {
+        const TDeviceListItem* it = list.Item(i);
+        window << QStringList{it->ip, it->mac, it->type, it->desc, it->xver, it->xid};
     }
     ASSERT_EQ(window.size(), 4);
+    // A second window finds the port taken, and is told so in Czech.
+    TDiscovery second(list, activity);
+    try {
+        second.Activate();
+        ADD_FAILURE() << "the port was free";
+    } catch (const QraError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QString::fromUtf8("Nelze otevřít UDP port 30718 (0.0.0.0): port už používá jiný program"));
+    }
 
     const TCliRun run = Cli({"discover", "--json", "--full"});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     QList<QStringList> cli;
     for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts)) {
         const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        EXPECT_EQ(o["schema"], QJsonValue(1)) << line.toStdString();
         cli << QStringList{o["ip"].toString(), o["mac"].toString(), o["type"].toString(),
                            o["description"].toString(), o["xver"].toString(), o["xid"].toString()};
         EXPECT_TRUE(o["record_loaded"].toBool()) << line.toStdString();
-        EXPECT_EQ(o["record"].toObject()["ip"].toString(), o["ip"].toString());
+        const QJsonObject record = o["record"].toObject();
+        EXPECT_EQ(record["ip"].toString(), o["ip"].toString());
+        EXPECT_TRUE(record["ch1"].toObject()["port"].isDouble()) << line.toStdString();
     }
     std::sort(window.begin(), window.end());
     std::sort(cli.begin(), cli.end());
     EXPECT_EQ(cli, window);
     EXPECT_TRUE(cli.contains(QStringList{LanIp(52), kMacs[2], "ZQS-16", QString::fromUtf8("Hala č. 3"), "6.8", "X5"}));
+
+    // What discover writes, list save reads.
+    QTemporaryDir dir;
+    QFile lines(dir.filePath("found.json"));
+    ASSERT_TRUE(lines.open(QIODevice::WriteOnly));
+    lines.write(run.out.toUtf8());
+    lines.close();
+    const TCliRun save = Cli({"list", "save", dir.filePath("hala.qra")}, 60000, lines.fileName());
+    ASSERT_EQ(save.status, 0) << save.err.toStdString();
+    EXPECT_TRUE(save.err.endsWith(QString::fromUtf8(": uložena 4 zařízení\n"))) << save.err.toStdString();
+    QList<QStringList> saved;
+    for (const TDeviceListRow& r : LoadDeviceListFile(dir.filePath("hala.qra")).rows)
+        saved << QStringList{r.ip, r.mac, r.type, r.desc, r.xver, r.xid};
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, window);
 }
 
 TEST_F(CliNetTest, SetWritesExactlyTheNamedFields)
@@ -138,7 +176,8 @@ TEST_F(CliNetTest, SetWritesExactlyTheNamedFields)
     ASSERT_EQ(before.status, 0) << before.err.toStdString();
     const QJsonObject fields = QJsonDocument::fromJson(before.out.toUtf8()).object();
     EXPECT_EQ(fields["baud"].toInt(), 9600);
-    EXPECT_EQ(fields["ch2.port"].toString(), "10002");
+    EXPECT_EQ(fields["schema"], QJsonValue(1));
+    EXPECT_EQ(fields["ch2"].toObject()["port"], QJsonValue(10002));
     EXPECT_EQ(fields["description"].toString(), "Kotelna");
     const auto read = sim.waitForLog([](const DevSimLogLine& l) { return l.is("out", kMacs[0], "F9"); });
     ASSERT_TRUE(read);
@@ -153,6 +192,31 @@ TEST_F(CliNetTest, SetWritesExactlyTheNamedFields)
     int writes = 0;
     for (const auto& l : sim.log()) writes += l.is("in", kMacs[0], "FA") ? 1 : 0;
     EXPECT_EQ(writes, 1);
+}
+
+TEST_F(CliNetTest, SetAndDescribeWaitForTheRestartSoTheNextCommandFindsTheDevice)
+{
+    const TCliRun set = Cli({"set", LanIp(50), "baud=19200", "ch1.remote_port=7000"});
+    ASSERT_EQ(set.status, 0) << set.err.toStdString();
+    const TCliRun describe = Cli({"describe", LanIp(50), QString::fromUtf8("Kotelna sever")});
+    ASSERT_EQ(describe.status, 0) << describe.err.toStdString();
+    const TCliRun get = Cli({"get", LanIp(50), "--json"});
+    ASSERT_EQ(get.status, 0) << get.err.toStdString();
+    const QJsonObject fields = QJsonDocument::fromJson(get.out.toUtf8()).object();
+    EXPECT_EQ(fields["baud"], QJsonValue(19200));
+    EXPECT_EQ(fields["ch1"].toObject()["remote_port"], QJsonValue(7000));
+    EXPECT_EQ(fields["description"].toString(), QString::fromUtf8("Kotelna sever"));
+}
+
+TEST(CliSlowRestart, SetSaysTheDeviceDidNotAnswerAgain)
+{
+    DevSimProcess sim;
+    ASSERT_TRUE(sim.start(SimPlant(QJsonArray{SimDevice(71, "00-20-4A-C1-00-71", {{"restart_ms", 120000}})})))
+        << sim.errorString().toStdString();
+    const TCliRun run = Cli({"set", LanIp(71), "baud=19200"}, 90000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.endsWith(QString::fromUtf8("qra-cli: Zařízení (%1) se po restartu neozvalo.\n").arg(LanIp(71))))
+        << run.err.toStdString();
 }
 
 TEST_F(CliNetTest, UsageErrorsSendNothing)
@@ -175,7 +239,15 @@ TEST_F(CliNetTest, UsageErrorsSendNothing)
         const TCliRun run = Cli(c.args);
         EXPECT_EQ(run.status, 2) << c.args.join(' ').toStdString() << "\n" << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
+        // The help of the command the user typed, or of the program.
+        const QString help = c.args[0] == "frobnicate" ? "(qra-cli --help)" : "(qra-cli " + c.args[0] + " --help)";
+        EXPECT_TRUE(run.err.endsWith(help + "\n")) << run.err.toStdString();
     }
+    // No command: the overview, on standard error.
+    const TCliRun bare = Cli({});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_TRUE(bare.out.isEmpty());
+    EXPECT_TRUE(bare.err.contains(QString::fromUtf8("Použití: qra-cli"))) << bare.err.toStdString();
     RunEventsFor(300);
     for (const char* mac : kMacs) EXPECT_EQ(ReceivedSince(mark, mac), 0) << mac;
 }
@@ -189,6 +261,17 @@ TEST_F(CliNetTest, AssignIPMovesTheDevice)
     EXPECT_EQ(QJsonDocument::fromJson(get.out.toUtf8()).object()["ip"].toString(), LanIp(61));
 }
 
+TEST(CliLanguage, SystemTextsFollowTheUsersLanguage)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("chybi.qra");
+    const TCliRun czech = Cli({"list", "load", missing}, 60000, {}, QStringLiteral("cs_CZ.UTF-8"));
+    EXPECT_EQ(czech.status, 1);
+    EXPECT_FALSE(czech.err.contains("No such file")) << czech.err.toStdString();
+    const TCliRun english = Cli({"list", "load", missing}, 60000, {}, QStringLiteral("C.UTF-8"));
+    EXPECT_TRUE(english.err.contains("No such file")) << english.err.toStdString();
+}
+
 TEST(CliSilentDevice, ExitsWithOneAndTheMessage)
 {
     DevSimProcess sim;
@@ -200,6 +283,14 @@ TEST(CliSilentDevice, ExitsWithOneAndTheMessage)
     EXPECT_TRUE(run.out.isEmpty());
 }
 
+TEST_F(CliNetTest, TestReportsOnStandardOutput)
+{
+    const TCliRun run = Cli({"test", LanIp(51)});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QString::fromUtf8("Test komunikace se zařízením (UDP/IP %1:30718) úspěšně dokončen").arg(LanIp(51))))
+        << run.out.toStdString();
+}
+
 TEST_F(CliNetTest, UpdateSendsTheWebManagerAndReportsTheNewVersion)
 {
     const TCliRun usage = Cli({"update", LanIp(50)});
@@ -208,6 +299,7 @@ TEST_F(CliNetTest, UpdateSendsTheWebManagerAndReportsTheNewVersion)
     const TCliRun run = Cli({"update", LanIp(50), "--webm", "--json"});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_EQ(o.value("schema"), QJsonValue(1));
     EXPECT_EQ(o.value("webm").toString(), "1.4s");
     EXPECT_EQ(o.value("status").toString(), QString::fromUtf8("Zařízení bylo aktualizováno!"));
     EXPECT_TRUE(sim.waitForLog([](const DevSimLogLine& l) { return l.what == "tftp transfer" && l.json.value("name") == "WEB1"; },

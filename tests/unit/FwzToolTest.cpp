@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,10 +22,15 @@ struct TRun {
     QString out, err;
 };
 
-TRun Fwz(const QStringList& args, const QString& folder)
+TRun Fwz(const QStringList& args, const QString& folder, const QString& envPassword = {})
 {
     QProcess p;
     p.setWorkingDirectory(folder);
+    if (!envPassword.isNull()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QRA_FWZ_PASSWORD"), envPassword);
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral(QRA_FWZ_PATH), args);
     EXPECT_TRUE(p.waitForFinished(30000));
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
@@ -49,6 +55,7 @@ TEST_F(FwzTool, CreatedPackageOpensInTheProgramAndLists)
 {
     const TRun create = Fwz({"create", "out.fwz", "--info", "info.ini", "fw.hex", "cgi.bin"}, Dir.path());
     ASSERT_EQ(create.exitCode, 0) << create.err.toStdString();
+    EXPECT_TRUE(create.out.endsWith(QString::fromUtf8("out.fwz: zapsány 3 položky\n"))) << create.out.toStdString();
 
     TFWZIPWithInfo p;
     p.LoadFromFile(PathOf("out.fwz"), QString::fromLatin1(kDefaultPackagePassword));
@@ -65,6 +72,32 @@ TEST_F(FwzTool, CreatedPackageOpensInTheProgramAndLists)
     const TRun other = Fwz({"--password", "jine", "list", "out.fwz"}, Dir.path());
     EXPECT_EQ(other.exitCode, 1);
     EXPECT_EQ(other.err, QStringLiteral("qra-fwz: Neautorizovaný přístup nebo je soubor poškozen!\n"));
+}
+
+TEST_F(FwzTool, PasswordFromAFileOrTheEnvironmentStaysOffTheCommandLine)
+{
+    WriteFileAtomically(PathOf("heslo.txt"), "tajné heslo\r\nzbytek\n");
+    const TRun create = Fwz({"--password-file", "heslo.txt", "create", "out.fwz", "--info", "info.ini", "cgi.bin"}, Dir.path());
+    ASSERT_EQ(create.exitCode, 0) << create.err.toStdString();
+    TFWZIPWithInfo p;
+    EXPECT_NO_THROW(p.LoadFromFile(PathOf("out.fwz"), QString::fromUtf8("tajné heslo")));
+
+    EXPECT_EQ(Fwz({"verify", "out.fwz"}, Dir.path()).exitCode, 1);  // the built-in password does not open it
+    EXPECT_EQ(Fwz({"verify", "out.fwz"}, Dir.path(), QString::fromUtf8("tajné heslo")).exitCode, 0);
+    EXPECT_EQ(Fwz({"verify", "out.fwz"}, Dir.path(), QStringLiteral("jiné")).exitCode, 1);
+    // An option overrides the environment.
+    EXPECT_EQ(Fwz({"--password-file", "heslo.txt", "verify", "out.fwz"}, Dir.path(), QStringLiteral("jiné")).exitCode, 0);
+
+    const TRun missing = Fwz({"--password-file", "chybi.txt", "verify", "out.fwz"}, Dir.path());
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains("chybi.txt")) << missing.err.toStdString();
+}
+
+TEST_F(FwzTool, TellsItsVersion)
+{
+    const TRun run = Fwz({"--version"}, Dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QStringLiteral("qra-fwz " QRA_VERSION "\n"));
 }
 
 TEST_F(FwzTool, VerifyTellsADamagedCopy)

@@ -4,7 +4,9 @@
 #include "RecordFields.h"
 
 #include "app/NetworkAdapters.h"
+#include "app/CzechPlural.h"
 #include "app/QraError.h"
+#include "devicesetup/DeviceSetup.h"
 #include "devicelist/DeviceListFile.h"
 #include "xport/XPortDef.h"
 
@@ -28,9 +30,23 @@ QString Text(const std::string& utf8)
     return QString::fromStdString(utf8);
 }
 
-void PrintJson(const QJsonObject& o)
+// One object a line, each carrying the schema version.
+void PrintJson(QJsonObject o)
 {
+    o[QStringLiteral("schema")] = kCliJsonSchema;
     std::cout << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() << '\n';
+}
+
+// A record's fields for a person: one line each, nested ones by the names
+// set takes (ch1.port).
+void FlattenFields(const QJsonObject& o, const QString& prefix, QList<QStringList>& rows)
+{
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QString name = prefix + it.key();
+        if (it.value().isObject()) FlattenFields(it.value().toObject(), name + u'.', rows);
+        else rows << QStringList{name, it.value().isDouble() ? QString::number(it.value().toInteger())
+                                                             : it.value().toString()};
+    }
 }
 
 [[noreturn]] void Usage(const QString& message)
@@ -183,9 +199,45 @@ QCoro::Task<int> Get(TCliArgs a, TCliSession& s)
         PrintJson(fields);
     } else {
         QList<QStringList> table;
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            table << QStringList{it.key(), it.value().isDouble() ? QString::number(it.value().toInt()) : it.value().toString()};
+        FlattenFields(fields, QString(), table);
         PrintTable(table);
+    }
+    co_return 0;
+}
+
+// The written fields the device does not hold, by the names set takes.
+QStringList FieldsNotHeld(const QJsonObject& held, const QJsonObject& written, const QString& prefix = {})
+{
+    QStringList names;
+    for (auto it = written.begin(); it != written.end(); ++it) {
+        const QJsonValue have = held.value(it.key());
+        if (it.value().isObject() && have.isObject())
+            names << FieldsNotHeld(have.toObject(), it.value().toObject(), prefix + it.key() + u'.');
+        else if (have != it.value())
+            names << prefix + it.key();
+    }
+    return names;
+}
+
+// After a write: waits for the device to answer again at its address, reads
+// the record back and checks that the request's fields hold what was
+// written, so the next command finds the device ready.
+QCoro::Task<int> VerifyAfterRestart(TCliSession& s, TCliArgs a, TSetupRequest request)
+{
+    Activate(s, a);
+    const bool answered = co_await s.Ops.AwaitRestart(request.ip, QString());
+    if (!answered) {
+        std::cerr << Utf8(QStringLiteral("qra-cli: Zařízení (%1) se po restartu neozvalo.\n").arg(request.ip));
+        co_return 1;
+    }
+    const TXPORTConfiguration held = co_await s.Context.ConfigExchange().ReadDeviceConfig(request.ip);
+    TXPORTConfiguration written = held;
+    ApplySetupRequest(written, request, {});
+    const QStringList missing = FieldsNotHeld(RecordFields(held), RecordFields(written));
+    if (!missing.isEmpty()) {
+        std::cerr << Utf8(QStringLiteral("qra-cli: Zařízení (%1) po restartu nemá zapsaná pole: %2\n")
+                              .arg(request.ip, missing.join(QStringLiteral(", "))));
+        co_return 1;
     }
     co_return 0;
 }
@@ -205,8 +257,13 @@ QCoro::Task<int> Set(TCliArgs a, TCliSession& s)
         std::cerr << "qra-cli: " << Utf8(*refused) << '\n';
         co_return 1;
     }
-    std::cerr << Utf8(QStringLiteral("Nastaveno (%1); zařízení se restartuje.\n").arg(ip));
-    co_return 0;
+    if (a.noWait) {
+        std::cerr << Utf8(QStringLiteral("Nastaveno (%1); zařízení se restartuje.\n").arg(ip));
+        co_return 0;
+    }
+    const int status = co_await VerifyAfterRestart(s, a, request);
+    if (status == 0) std::cerr << Utf8(QStringLiteral("Nastaveno (%1); zařízení po restartu odpovídá.\n").arg(ip));
+    co_return status;
 }
 
 // Finds the device (its MAC for the list entry) and makes it the selected one.
@@ -277,10 +334,18 @@ QCoro::Task<int> Describe(TCliArgs a, TCliSession& s)
     // The entry's description is what the device reported, so an unchanged
     // text writes nothing, as in the window.
     const TXPORTConfiguration config = co_await s.Context.ConfigExchange().ReadDeviceConfig(ip);
-    if (TDeviceListItem* item = s.Host.SelectedItem()) s.Context.DeviceList().SetItemDescription(item, Text(ConfigDescription(config)));
-    s.Dialogs.SetInputAnswer(a.positional[1]);
+    const QString current = Text(ConfigDescription(config));
+    if (TDeviceListItem* item = s.Host.SelectedItem()) s.Context.DeviceList().SetItemDescription(item, current);
+    const QString text = a.positional[1].trimmed();
+    s.Dialogs.SetInputAnswer(text);
     co_await s.Ops.ChangeDescription();
-    co_return s.Dialogs.ErrorReported() ? 1 : 0;
+    if (s.Dialogs.ErrorReported()) co_return 1;
+    if (text == current || a.noWait) co_return 0;
+    TSetupRequest request;
+    request.ip = ip;
+    request.description = text.isEmpty() ? QStringLiteral("NULL") : text;
+    const int status = co_await VerifyAfterRestart(s, a, request);
+    co_return status;
 }
 
 QCoro::Task<int> Test(TCliArgs a, TCliSession& s)
@@ -290,6 +355,7 @@ QCoro::Task<int> Test(TCliArgs a, TCliSession& s)
     Activate(s, a);
     const bool selected = co_await SelectDevice(s, ip);
     if (!selected) co_return 1;
+    s.Dialogs.SetInfoToStdout();
     co_await s.Ops.TestCommunication();
     co_return s.Dialogs.ErrorReported() ? 1 : 0;
 }
@@ -326,11 +392,20 @@ QCoro::Task<int> List(TCliArgs a, TCliSession&)
         const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
         if (!doc.isObject()) Usage(QStringLiteral("list save: řádek %1 není objekt JSON").arg(lineNo));
         const QJsonObject o = doc.object();
+        // A later schema may mean something else by the same members.
+        if (o.contains(QStringLiteral("schema")) && o.value(QStringLiteral("schema")).toInt() != kCliJsonSchema)
+            Usage(QStringLiteral("list save: řádek %1 má neznámou verzi schématu %2 (známa je %3)")
+                      .arg(lineNo)
+                      .arg(o.value(QStringLiteral("schema")).toVariant().toString())
+                      .arg(kCliJsonSchema));
         rows << TDeviceListRow{o.value("ip").toString(), o.value("mac").toString(), o.value("type").toString(),
                                o.value("description").toString(), o.value("xver").toString(), o.value("xid").toString()};
     }
     SaveDeviceListFile(file, rows, QStringLiteral(QRA_VERSION));
-    std::cerr << Utf8(QStringLiteral("%1: %2 zařízení uloženo\n").arg(file).arg(rows.size()));
+    std::cerr << Utf8(file + QStringLiteral(": ")
+                      + CzechPlural(rows.size(), QStringLiteral("uloženo %1 zařízení"), QStringLiteral("uložena %1 zařízení"),
+                                    QStringLiteral("uloženo %1 zařízení"))
+                      + u'\n');
     co_return 0;
 }
 

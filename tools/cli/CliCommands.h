@@ -17,6 +17,7 @@ struct TCliArgs {
     bool json = false;
     bool full = false;
     bool force = false;
+    bool noWait = false;  // --no-wait: set and describe return right after the write
     QString ip, mask, gateway;  // netcfg
     bool hasIP = false, hasMask = false, hasGateway = false;
     QString package;                      // update --package FILE
@@ -24,6 +25,10 @@ struct TCliArgs {
     QString fromList;                     // update --from-list FILE
     int jobs = 1;                         // update --jobs N
 };
+
+// The version of the JSON objects qra-cli writes, the "schema" member of
+// each. It goes up when a member changes its meaning or type or goes away.
+inline constexpr int kCliJsonSchema = 1;
 
 class TCliSession;
 

@@ -25,7 +25,7 @@ void TCliDialogs::ErrorBox(const QString& text)
 void TCliDialogs::InfoBox(const QString& text)
 {
     FLastMessage = text;
-    std::cerr << Line(text) << '\n';
+    (FInfoToStdout ? std::cout : std::cerr) << Line(text) << '\n';
 }
 
 bool TCliDialogs::WarningQuestionBox(const QString& text)

@@ -22,6 +22,9 @@ public:
     QString InputQuery(const QString& caption, const QString& prompt, const QString& initial) override;
 
     void SetInputAnswer(const QString& answer) { FInputAnswer = answer; }
+    // A command whose information is its result (test) prints it on
+    // standard output, as ping does.
+    void SetInfoToStdout() { FInfoToStdout = true; }
     bool ErrorReported() const { return FErrorReported; }
     // A message the user saw last (an error or an information).
     const QString& LastMessage() const { return FLastMessage; }
@@ -29,6 +32,7 @@ public:
 private:
     bool FForce;
     bool FErrorReported = false;
+    bool FInfoToStdout = false;
     QString FInputAnswer;
     QString FLastMessage;
 };

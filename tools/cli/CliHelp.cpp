@@ -28,7 +28,10 @@ Návratový kód: 0 hotovo, 1 chyba zařízení nebo sítě (důvod na standardn
 chybovém výstupu), 2 chybné použití (nic se neodeslalo), 130 přerušeno
 klávesami Ctrl-C (143 signálem SIGTERM): program vypíše, co přerušil a v jakém
 stavu zařízení zůstalo. Výstup JSON jde na standardní výstup, hlášení
-a průběh na standardní chybový výstup.
+a průběh na standardní chybový výstup. Každý objekt JSON nese verzi svého
+schématu ("schema": 1); porty a čísla jsou čísla (man qra-cli).
+Hledá se z portu, který zvolí systém, takže qra-cli běží i vedle okna QRA,
+které drží port 30718.
 )");
 }
 
@@ -51,8 +54,8 @@ jednou, --jobs najednou. Po každém zařízení vypíše jeho nové verze.
 Vyhledá zařízení všesměrovým dotazem na všech rozhraních IPv4, která jsou
 zapnutá (nebo jen na --iface), nebo dotazem na každou adresu rozsahu
 (--range 192.168.1.1-192.168.1.254). Vypíše tabulku, nebo s --json jeden
-objekt JSON na řádek: ip, mac, type, description, xver, xid, record_loaded;
-s --full navíc celé nastavení (record) jako pojmenovaná pole.
+objekt JSON na řádek: schema, ip, mac, type, description, xver, xid,
+record_loaded; s --full navíc celé nastavení (record) jako u get --json.
 --wait: jak dlouho po hledání čekat na chybějící záznamy (výchozí 1500 ms).
 Kód 1, když systém část odpovědí zahodil, dotazy nešlo odeslat nebo
 některým zařízením chybí záznam: seznam pak není úplný.
@@ -61,9 +64,11 @@ některým zařízením chybí záznam: seznam pak není úplný.
 
 Přečte nastavení zařízení a vypíše je jako pojmenovaná pole: ip, mask,
 gateway, type, description, baud, parity, protocol, ch1.port,
-ch1.remote_ip, ch1.remote_port, ch2.port.
+ch1.remote_ip, ch1.remote_port, ch2.port. S --json jeden objekt: schema,
+baud a porty jako čísla, kanály jako vnořené objekty ch1 {port, remote_ip,
+remote_port} a ch2 {port}.
 )")},
-        {QStringLiteral("set"), QStringLiteral(R"(qra-cli set IP POLE=HODNOTA...
+        {QStringLiteral("set"), QStringLiteral(R"(qra-cli set IP POLE=HODNOTA... [--no-wait]
 
 Přečte nastavení zařízení, změní jen uvedená pole a zapíše je zpět, jako
 tlačítko "Nastavit!" na stránkách nastavení. Pole:
@@ -72,10 +77,14 @@ tlačítko "Nastavit!" na stránkách nastavení. Pole:
   ch1.port=N  ch1.remote_ip=A  ch1.remote_port=N  ch2.port=N
   description=TEXT (prázdný text popis smaže)
 Neznámé pole nebo neplatná hodnota je chyba (kód 2) a nic se neodešle.
+Pak počká na restart zařízení (asi 15 s), až zařízení na své adrese opět
+odpoví, a přečte zapsaná pole zpět; další příkaz tak zařízení najde.
+Kód 1, když se zařízení neozve nebo některé pole nemá zapsanou hodnotu
+(zpráva pole jmenuje). S --no-wait skončí hned po zápisu.
 )")},
         {QStringLiteral("assign-ip"), QStringLiteral(R"(qra-cli assign-ip MAC IP [--iface JMÉNO|ADRESA] [--force]
 
-Přidělí zařízení s danou MAC adresu IP (jako "Přidělit IP adresu!").
+Přidělí zařízení s danou MAC adresou IP (jako "Přidělit IP adresu!").
 Adresa mimo místní síť je odmítnuta, pokud není zadáno --force; adresa,
 která už v síti odpovídá na ping, je odmítnuta vždy.
 )")},
@@ -85,13 +94,15 @@ Nastaví zařízení adresu, masku a bránu; co není zadáno, zůstane. Kontrol
 jako v okně: adresa mimo místní síť jen s --force, obsazená adresa nikdy.
 Po restartu zařízení ověří, že odpovídá na nové adrese.
 )")},
-        {QStringLiteral("describe"), QStringLiteral(R"(qra-cli describe IP TEXT
+        {QStringLiteral("describe"), QStringLiteral(R"(qra-cli describe IP TEXT [--no-wait]
 
-Změní popis zařízení (prázdný TEXT popis smaže).
+Změní popis zařízení (prázdný TEXT popis smaže) a jako set počká na restart
+a popis přečte zpět (s --no-wait skončí hned po zápisu).
 )")},
         {QStringLiteral("test"), QStringLiteral(R"(qra-cli test IP
 
-Časovaný test komunikace se zařízením; vypíše nejdelší dobu odezvy.
+Časovaný test komunikace se zařízením; výsledek s nejdelší dobou odezvy
+vypíše na standardní výstup, chybu na standardní chybový výstup (kód 1).
 )")},
         {QStringLiteral("ping"), QStringLiteral(R"(qra-cli ping HOST
 

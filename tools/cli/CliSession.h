@@ -14,6 +14,9 @@ public:
           Ops(Context.DeviceList(), Context.Discovery(), Context.ConfigExchange(), Context.DeviceSetup(),
               Context.Pinger(), Context.Activity(), Dialogs, Host, Context.LocalNetwork())
     {
+        // A port the system chooses: the window may hold the devices' port,
+        // and the devices answer to whatever port asked.
+        Context.Discovery().SetLocalPort(0);
     }
 
     TCliDialogs Dialogs;

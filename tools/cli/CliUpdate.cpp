@@ -86,7 +86,7 @@ QCoro::Task<TOutcome> UpdateOne(QString ip, const TCliArgs& a, TCliSession& s, c
         co_return TOutcome::Failed;
     }
     const TXPortDeviceInfo& i = update.Info();
-    QJsonObject o{{"ip", ip}, {"type", i.Type}, {"id", i.ID}, {"cpk", i.VerCPK}, {"cgi", i.VerCGI},
+    QJsonObject o{{"schema", kCliJsonSchema}, {"ip", ip}, {"type", i.Type}, {"id", i.ID}, {"cpk", i.VerCPK}, {"cgi", i.VerCGI},
                   {"fw", i.VerFW}, {"webm", i.VerWebM}, {"status", update.Status()}};
     if (a.json)
         std::cout << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() << std::endl;

@@ -14,11 +14,6 @@ const QStringList kProtocols = {QString(), QStringLiteral("rs232"), QStringLiter
     throw QraError(message.toStdString());
 }
 
-QString Port(uint16_t port)
-{
-    return QString::number(port);
-}
-
 }  // namespace
 
 QJsonObject RecordFields(const TXPORTConfiguration& config)
@@ -33,10 +28,12 @@ QJsonObject RecordFields(const TXPORTConfiguration& config)
     o[QStringLiteral("baud")] = speed >= 1 ? QJsonValue(int(XPortBaudRates[speed - 1])) : QJsonValue();
     o[QStringLiteral("parity")] = kParities.value(GetInterfaceParity(config.Channel1.InterfaceMode));
     o[QStringLiteral("protocol")] = kProtocols.value(GetInterfaceProtocol(config.Channel1.InterfaceMode));
-    o[QStringLiteral("ch1.port")] = Port(config.Channel1.LocalPort);
-    o[QStringLiteral("ch1.remote_ip")] = QString::fromStdString(IPToStr(config.Channel1.RemoteIPAddr));
-    o[QStringLiteral("ch1.remote_port")] = Port(config.Channel1.RemotePort);
-    o[QStringLiteral("ch2.port")] = Port(config.Channel2.LocalPort);
+    o[QStringLiteral("ch1")] = QJsonObject{
+        {QStringLiteral("port"), int(config.Channel1.LocalPort)},
+        {QStringLiteral("remote_ip"), QString::fromStdString(IPToStr(config.Channel1.RemoteIPAddr))},
+        {QStringLiteral("remote_port"), int(config.Channel1.RemotePort)},
+    };
+    o[QStringLiteral("ch2")] = QJsonObject{{QStringLiteral("port"), int(config.Channel2.LocalPort)}};
     return o;
 }
 

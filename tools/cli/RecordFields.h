@@ -10,8 +10,10 @@
 #include <QString>
 #include <QStringList>
 
-// ip, mask, gateway, type, description, baud, parity, protocol, ch1.port,
-// ch1.remote_ip, ch1.remote_port, ch2.port.
+// ip, mask, gateway, type, description (texts), baud (a number, null when
+// the record names no speed), parity, protocol (texts), ch1 {port,
+// remote_ip, remote_port} and ch2 {port}, ports as numbers. `set` names the
+// nested ones ch1.port and so on.
 QJsonObject RecordFields(const TXPORTConfiguration& config);
 
 // The names `set` accepts, in the order --help lists them.

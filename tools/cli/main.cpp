@@ -7,16 +7,24 @@
 #include "app/SignalWatcher.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
+#include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
 
 namespace {
 
-int UsageError(const QString& message)
+// The message, and where the help of the command (or of the program, for
+// no command or an unknown one) is.
+int UsageError(const QString& message, const QString& command = {})
 {
-    std::cerr << "qra-cli: " << message.toStdString() << "\n(qra-cli --help)\n";
+    const QString help = CliCommandHelp(command).isEmpty() ? QStringLiteral("qra-cli --help")
+                                                           : QStringLiteral("qra-cli %1 --help").arg(command);
+    std::cerr << "qra-cli: " << message.toStdString() << "\n(" << help.toStdString() << ")\n";
     return 2;
 }
 
@@ -60,6 +68,13 @@ QString InterruptedCommandText(const QString& command)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    // The system's own error texts (strerror) in the user's language.
+    std::setlocale(LC_ALL, "");
+    // Qt's error texts (sockets, files) too, where Qt has the language.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslator);
     const QStringList args = app.arguments().mid(1);
     TCliArgs a;
     bool help = false;
@@ -73,6 +88,7 @@ int main(int argc, char* argv[])
             } else if (arg == QStringLiteral("--json")) a.json = true;
             else if (arg == QStringLiteral("--full")) a.full = true;
             else if (arg == QStringLiteral("--force")) a.force = true;
+            else if (arg == QStringLiteral("--no-wait")) a.noWait = true;
             else if (arg == QStringLiteral("--cgi")) a.cgi = true;
             else if (arg == QStringLiteral("--webm")) a.webm = true;
             else if (arg == QStringLiteral("--fw")) a.fw = true;
@@ -84,13 +100,18 @@ int main(int argc, char* argv[])
             else a.positional << arg;
         }
     } catch (const TCliUsageError& e) {
-        return UsageError(e.message);
+        return UsageError(e.message, a.command);
     }
-    if (help || a.command.isEmpty()) {
+    if (a.command.isEmpty() && !help) {
+        // Nothing asked: a usage error, with the overview where errors go.
+        std::cerr << CliOverview().toStdString();
+        return 2;
+    }
+    if (help) {
         const QString text = a.command.isEmpty() ? CliOverview() : CliCommandHelp(a.command);
         if (text.isEmpty()) return UsageError(QStringLiteral("Neznámý příkaz: ") + a.command);
         std::cout << text.toStdString();
-        return a.command.isEmpty() && !help ? 2 : 0;
+        return 0;
     }
 
     TCliSession session(a.force);
@@ -122,7 +143,7 @@ int main(int argc, char* argv[])
         try {
             status = co_await RunCliCommand(a, session);
         } catch (const TCliUsageError& e) {
-            status = UsageError(e.message);
+            status = UsageError(e.message, a.command);
         }
     });
     app.exec();

@@ -1,5 +1,6 @@
 #include "FwzCommands.h"
 
+#include "app/CzechPlural.h"
 #include "app/FileAccess.h"
 #include "app/QraError.h"
 #include "firmware/FWZIPWithInfo.h"
@@ -52,7 +53,10 @@ int CreatePackage(const QString& out, const QString& infoFile, const QStringList
     fwz.Add(QStringLiteral("Info"), info);
     for (const QString& file : files) fwz.Add(file);
     fwz.CloseArchive();
-    cout << Out(QStringLiteral("%1: %2 položek zapsáno\n").arg(out).arg(files.size() + 1));
+    cout << Out(out + QStringLiteral(": ")
+                + CzechPlural(files.size() + 1, QStringLiteral("zapsána %1 položka"), QStringLiteral("zapsány %1 položky"),
+                              QStringLiteral("zapsáno %1 položek"))
+                + u'\n');
     return 0;
 }
 
@@ -105,7 +109,10 @@ int VerifyPackage(const QString& package, const TFwzOptions& o, std::ostream& co
     qint64 total = 0;
     for (int i = 0; i < fwz.FileCount(); ++i) total += fwz.ReadBytes(i).size();
     if (fwz.IndexOf(QStringLiteral("Info")) < 0) Fail(QStringLiteral("Balíček nemá popis (položka \"Info\")!"));
-    cout << Out(QStringLiteral("OK: %1 položek, %2 B po rozbalení\n").arg(fwz.FileCount()).arg(total));
+    cout << Out(QStringLiteral("OK: %1, %2 B po rozbalení\n")
+                    .arg(CzechPlural(fwz.FileCount(), QStringLiteral("%1 položka"), QStringLiteral("%1 položky"),
+                                     QStringLiteral("%1 položek")))
+                    .arg(total));
     return 0;
 }
 

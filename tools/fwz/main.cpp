@@ -2,6 +2,7 @@
 // the image and check values of Intel HEX firmware.
 #include "FwzCommands.h"
 
+#include "app/FileAccess.h"
 #include "app/QraError.h"
 #include "firmware/PackagePassword.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-const char* const kUsage = R"(Použití: qra-fwz [--password HESLO] PŘÍKAZ ...
+const char* const kUsage = R"(Použití: qra-fwz [--password-file SOUBOR | --password HESLO] PŘÍKAZ ...
 
 Příkazy:
   create VÝSTUP.fwz --info INFO.ini SOUBOR...
@@ -31,17 +32,34 @@ Příkazy:
         Vypíše StartAddr, EndAddr, Size, CRC16 a CRC32 obrazu Intel HEX.
 
 Volby:
-  --password HESLO   heslo balíčku (jinak výchozí heslo programu)
+  --password-file SOUBOR
+                     heslo balíčku z prvního řádku souboru
+  --password HESLO   heslo balíčku na příkazové řádce (vidí je každý
+                     uživatel počítače ve výpisu procesů)
   --help             tato nápověda
+  --version          verze programu
+
+Bez těchto voleb platí heslo z proměnné prostředí QRA_FWZ_PASSWORD, a není-li
+nastavena, výchozí heslo programu.
 
 Chyby se vypisují na standardní chybový výstup s nenulovým kódem.
 )";
 
-int Usage(const char* problem)
+int Usage(const std::string& problem)
 {
-    if (problem) std::cerr << "qra-fwz: " << problem << "\n\n";
+    if (!problem.empty()) std::cerr << "qra-fwz: " << problem << "\n\n";
     std::cerr << kUsage;
     return 2;
+}
+
+// The first line of the file, without its line break.
+QString PasswordFromFile(const QString& path)
+{
+    const QByteArray bytes = ReadWholeFile(path);
+    qsizetype end = bytes.indexOf('\n');
+    if (end < 0) end = bytes.size();
+    if (end > 0 && bytes[end - 1] == '\r') --end;
+    return QString::fromUtf8(bytes.left(end));
 }
 
 }  // namespace
@@ -51,7 +69,11 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);  // for resource and file name handling
     QStringList args = app.arguments().mid(1);
     TFwzOptions options;
-    options.Password = QString::fromLatin1(kDefaultPackagePassword);
+    // The environment keeps the password out of the process list; an
+    // option given overrides it.
+    const QByteArray fromEnvironment = qgetenv("QRA_FWZ_PASSWORD");
+    options.Password = qEnvironmentVariableIsSet("QRA_FWZ_PASSWORD") ? QString::fromUtf8(fromEnvironment)
+                                                                    : QString::fromLatin1(kDefaultPackagePassword);
 
     QStringList positional;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -60,10 +82,22 @@ int main(int argc, char* argv[])
             std::cout << kUsage;
             return 0;
         }
-        if (a == QStringLiteral("--password") || a == QStringLiteral("-o") || a == QStringLiteral("--info")) {
+        if (a == QStringLiteral("--version")) {
+            std::cout << "qra-fwz " << QRA_VERSION << '\n';
+            return 0;
+        }
+        if (a == QStringLiteral("--password") || a == QStringLiteral("--password-file") || a == QStringLiteral("-o")
+            || a == QStringLiteral("--info")) {
             if (i + 1 >= args.size()) return Usage("volbě chybí hodnota");
             const QString value = args[++i];
             if (a == QStringLiteral("--password")) options.Password = value;
+            else if (a == QStringLiteral("--password-file")) {
+                try {
+                    options.Password = PasswordFromFile(value);
+                } catch (const std::exception& e) {
+                    return Usage(e.what());
+                }
+            }
             else if (a == QStringLiteral("-o")) {
                 options.Output = value;
                 options.HasOutput = true;
