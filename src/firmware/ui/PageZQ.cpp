@@ -214,6 +214,7 @@ void TPageZQ::BuildServiceGroup()
     LZQFWUpdInfo = new QLabel(GB_ZQ_Servis);
     LZQFWUpdInfo->setObjectName(QStringLiteral("LZQFWUpdInfo"));
     LZQFWUpdInfo->setWordWrap(true);
+    LZQFWUpdInfo->setTextFormat(Qt::PlainText);  // status texts quote file names and device answers
     LZQFWUpdInfo->setStyleSheet(QStringLiteral("font-weight: bold; color: #800000;"));
     ZQUProgressBar = new QProgressBar(GB_ZQ_Servis);
     ZQUProgressBar->setObjectName(QStringLiteral("ZQUProgressBar"));
