@@ -1,11 +1,13 @@
-// The serial terminal page under floods a line can carry at 115200 Bd,
-// written into a pseudo-terminal at the line's rate: 0xFF bytes (each shown
-// as a mark), NUL bytes (a line held in BREAK, nothing shown) and one line
-// that never ends. The window keeps answering and every byte is shown.
+// The serial terminal page on a pseudo-terminal, under floods a line can
+// carry at 115200 Bd, written at the line's rate: 0xFF bytes (each shown as
+// a mark), NUL bytes (a line held in BREAK, nothing shown) and one line that
+// never ends. The window keeps answering and every byte is shown; the setup
+// prompt is found also where a long line's text is split.
 #include "PtyLineWriter.h"
 #include "StallProbe.h"
 
 #include "app/Activity.h"
+#include "app/ui/LinkLabel.h"
 #include "terminals/ui/SerialTermPage.h"
 #include "terminals/ui/TerminalText.h"
 
@@ -28,6 +30,38 @@ QByteArray Repeated(const QByteArray& piece, qsizetype size)
     bytes.truncate(size);
     return bytes;
 }
+
+// The page connected at 115200 Bd to the slave side of a fresh pty.
+struct TPtyPage {
+    TPtyPage()
+    {
+        char name[128] = {};
+        termios raw{};
+        cfmakeraw(&raw);
+        Opened = openpty(&Master, &Slave, name, &raw, nullptr) == 0;
+        fcntl(Master, F_SETFL, O_NONBLOCK);  // a writer never hangs on a reader that stopped
+        Page.resize(900, 600);
+        Page.show();
+        TTerminalSettings settings;
+        settings.COMPortPaths = {{7, QString::fromLocal8Bit(name)}};
+        settings.COMPort = QStringLiteral("COM7");
+        Page.LoadSettings(settings);
+        Page.CBCOMBaud->setCurrentText(QStringLiteral("115200"));
+        Page.BtnCOMOpen->click();
+    }
+    ~TPtyPage()
+    {
+        Page.BtnCOMCloseClick();
+        ::close(Slave);
+        ::close(Master);
+    }
+
+    int Master = -1;
+    int Slave = -1;
+    bool Opened = false;
+    TActivity Activity;
+    TSerialTermPage Page{Activity};
+};
 
 }  // namespace
 
@@ -52,30 +86,16 @@ private slots:
     {
         QFETCH(QByteArray, sent);
         QFETCH(QString, shown);
-        int master = -1, slave = -1;
-        char name[128] = {};
-        termios raw{};
-        cfmakeraw(&raw);
-        QCOMPARE(openpty(&master, &slave, name, &raw, nullptr), 0);
-        fcntl(master, F_SETFL, O_NONBLOCK);  // a writer never hangs on a reader that stopped
-
-        TActivity activity;
-        TSerialTermPage page(activity);
-        page.resize(900, 600);
-        page.show();
-        TTerminalSettings settings;
-        settings.COMPortPaths = {{7, QString::fromLocal8Bit(name)}};
-        settings.COMPort = QStringLiteral("COM7");
-        page.LoadSettings(settings);
-        page.CBCOMBaud->setCurrentText(QStringLiteral("115200"));
-        page.BtnCOMOpen->click();
+        TPtyPage pty;
+        QVERIFY(pty.Opened);
+        TSerialTermPage& page = pty.Page;
         QVERIFY(page.COM().Opened());
         QTest::qWait(100);  // the first paint
 
         TStallProbe probe;
         probe.Start();
         {
-            TPtyLineWriter writer(master, sent, kLineBytesPerS);
+            TPtyLineWriter writer(pty.Master, sent, kLineBytesPerS);
             QTRY_VERIFY_WITH_TIMEOUT(writer.Done(), int(sent.size() / kLineBytesPerS * 10000));
             QCOMPARE(writer.Sent(), sent.size());
         }
@@ -84,10 +104,29 @@ private slots:
         // A probe that waited a second saw the window frozen: the faults
         // this guards against froze it for the whole flood and longer.
         QVERIFY2(probe.LongestGapMs() < 1000, qPrintable(QString::number(probe.LongestGapMs())));
+    }
 
-        page.BtnCOMCloseClick();
-        ::close(slave);
-        ::close(master);
+    void SetupEntryFindsThePromptWhereALongLineIsSplit()
+    {
+        // The text is split after 4096 characters: "PRESS" before the
+        // split, " ENTE" after it in the same read, "R" in a later one.
+        TPtyPage pty;
+        QVERIFY(pty.Page.COM().Opened());
+        Q_EMIT pty.Page.HTMLabel13->linkActivated(QStringLiteral("setup_enter"));
+        const QByteArray first = QByteArray(4091, '.') + "PRESS ENTE";
+        QCOMPARE(::write(pty.Master, first.constData(), size_t(first.size())), first.size());
+        QTRY_VERIFY_WITH_TIMEOUT(TerminalShownText(pty.Page.MemoCOM).endsWith("ENTE"), 5000);
+        QVERIFY(pty.Page.SetupEnterRunning());
+        QCOMPARE(::write(pty.Master, "R", 1), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!pty.Page.SetupEnterRunning(), 5000);
+        // The page confirmed the prompt with a CR.
+        QByteArray sent;
+        const auto readSent = [&] {
+            char chunk[256];
+            for (ssize_t n; (n = ::read(pty.Master, chunk, sizeof chunk)) > 0;) sent.append(chunk, n);
+            return sent;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(readSent().endsWith('\r'), 5000);
     }
 };
 
