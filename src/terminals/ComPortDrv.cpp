@@ -24,7 +24,7 @@ constexpr int kBeforeWriteMs = 10;
 constexpr int kAfterWriteMs = 20;
 constexpr int kWriteTimeoutMs = 1000;
 constexpr int kWriteTimeoutPerByteMs = 2;
-constexpr qsizetype kReadStringLimit = 64 * 1024;
+constexpr qsizetype kReadStringLimit = 16 * 1024;
 
 // The line error mask bits, as the callers know them.
 enum : uint32_t { ceRXOVER = 0x01, ceOVERRUN = 0x02, ceRXPARITY = 0x04, ceFRAME = 0x08, ceBREAK = 0x10 };
@@ -327,13 +327,17 @@ bool TComPortDriver::WriteString(const QByteArray& text)
 QByteArray TComPortDriver::ReadString()
 {
     // Reading until a read finds nothing within its wait would never end
-    // while a device sends without pause (a byte every 87 µs at 115200 Bd).
+    // while a device sends without pause (a byte every 87 µs at 115200 Bd):
+    // only the first read waits, and the bytes received (NULs included: a
+    // line held in BREAK reads as an endless run of them) are bounded.
     QByteArray result;
-    char chunk[64];
-    while (result.size() < kReadStringLimit) {
-        std::fill(std::begin(chunk), std::end(chunk), 0);
-        const int32_t n = ReadWaiting(chunk, 63, result.isEmpty() ? kReadWaitMs : 0);
+    char chunk[4096];
+    qsizetype received = 0;
+    while (received < kReadStringLimit) {
+        const int32_t asked = static_cast<int32_t>(std::min<qsizetype>(sizeof chunk, kReadStringLimit - received));
+        const int32_t n = ReadWaiting(chunk, asked, received == 0 ? kReadWaitMs : 0);
         if (n <= 0) break;
+        received += n;
         for (int32_t i = 0; i < n; ++i)
             if (chunk[i] != 0) result.append(chunk[i]);
     }

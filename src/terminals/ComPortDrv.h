@@ -145,8 +145,9 @@ public:
     bool WriteString(const QByteArray& text);
     // Everything waiting, NUL bytes dropped: the first read waits up to
     // about 10 ms, the following ones take only what is there already, so a
-    // device that never stops sending cannot hold the caller (and at most
-    // 64 KiB a call).
+    // device that never stops sending cannot hold the caller; at most
+    // 16 KiB received a call (NULs count: a line held in BREAK sends
+    // nothing else), 28 times what 115200 Bd brings in 50 ms.
     QByteArray ReadString();
     void FlushBuffers(bool inBuf, bool outBuf);
 

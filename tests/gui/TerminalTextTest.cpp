@@ -3,8 +3,12 @@
 #include "app/TextDecoding.h"
 #include "terminals/ui/TerminalText.h"
 
+#include <QMimeData>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 class TerminalTextTest : public QObject {
     Q_OBJECT
@@ -12,6 +16,7 @@ private slots:
     void Renders_data();
     void Renders();
     void AppendsAcrossCallsAndReportsWhereTheTextChanged();
+    void LongLinesStayWholeAcrossAppendsBackspacesAndCopies();
     void TypedCharactersGoOutInTheCodePage();
 };
 
@@ -53,6 +58,56 @@ void TerminalTextTest::AppendsAcrossCallsAndReportsWhereTheTextChanged()
     QCOMPARE(memo.toPlainText(), "press ente");
     QCOMPARE(AppendTerminalText(&memo, "r"), 10);
     QCOMPARE(memo.toPlainText(), "press enter");
+}
+
+// The text a terminal shows, kept as one string: what the area must equal.
+QString Shown(QString shown, const QString& received)
+{
+    for (const QChar c : received) {
+        if (c == u'\b') shown.chop(1);
+        else if (c == u'\r') shown.append(u'\n');
+        else if (c == u'\n') continue;
+        else if (c.unicode() >= 0x20 && c.unicode() <= 0x7F) shown.append(c);
+        else shown.append(QStringLiteral("<#%1>").arg(c.unicode()));
+    }
+    return shown;
+}
+
+void TerminalTextTest::LongLinesStayWholeAcrossAppendsBackspacesAndCopies()
+{
+    // Lines of tens of thousands of characters, grown in appends of every
+    // size, with backspaces that reach back over earlier appends and line
+    // breaks: the text shown, a search from any point and a copy of all
+    // of it hold the lines whole.
+    struct TMemo : TTerminalMemo {
+        using TTerminalMemo::createMimeDataFromSelection;
+    } memo;
+    QString expected;
+    QRandomGenerator random(20);
+    const QString alphabet = QStringLiteral("abcdefgh\x01\x02\xff");
+    for (int i = 0; i < 300; ++i) {
+        QString received;
+        const int size = random.bounded(i % 7 == 0 ? 6000 : 300);
+        for (int k = 0; k < size; ++k) received.append(alphabet[random.bounded(alphabet.size())]);
+        if (i % 5 == 0) received.append(QString(random.bounded(1, 40), u'\b'));
+        if (i % 60 == 59) received.append(u"\r\n");
+        if (i % 60 == 30) received.append(u"\r\b\b");
+        AppendTerminalText(&memo, received);
+        expected = Shown(expected, received);
+        QCOMPARE(TerminalShownText(&memo).size(), expected.size());
+        QVERIFY(TerminalShownText(&memo) == expected);
+    }
+    QVERIFY(expected.size() > 100000);
+    QVERIFY(expected.section(u'\n', 0, 0).size() > 20000);
+
+    // From a point: the text after it, breaks and all.
+    const int from = memo.document()->characterCount() / 2;
+    QVERIFY(expected.endsWith(TerminalShownText(&memo, from)));
+    QVERIFY(TerminalShownText(&memo, from).size() > expected.size() / 3);
+
+    memo.selectAll();
+    std::unique_ptr<QMimeData> copied(memo.createMimeDataFromSelection());
+    QVERIFY(copied->text() == expected);
 }
 
 void TerminalTextTest::TypedCharactersGoOutInTheCodePage()

@@ -12,6 +12,7 @@
 #include "terminals/ui/TerminalText.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -105,23 +106,26 @@ TEST(SerialTermNetTest, ConnectsTypesEntersSetupModeAndSurvivesUnplugging)
     // The automatic entry: "x" every 500 ms until the prompt, then one CR.
     ASSERT_TRUE(sim.waitForLog([](const DevSimLogLine& l) { return l.what == "serial window closed"; }, 0, kWaitMs));
     mark = sim.log().size();
+    QElapsedTimer entry;
+    entry.start();
     Q_EMIT page.HTMLabel13->linkActivated("setup_enter");
     EXPECT_EQ(recorder.status, QStringLiteral("Čeká se na vstup do SETUP MODE - restartujte zařízení..."));
     ASSERT_TRUE(WaitUntil([&] { return SerialIn(sim, mark).size() >= 3; }, kWaitMs));
     ASSERT_TRUE(sim.command("power-cycle"));
     ASSERT_TRUE(sim.waitForLog([](const DevSimLogLine& l) { return l.what == "serial setup menu"; }, mark, kWaitMs));
     ASSERT_TRUE(WaitUntil([&] { return page.MemoCOM->toPlainText().contains("Your choice ?"); }, kWaitMs));
+    const qint64 entryMs = entry.elapsed();  // the entry ended before this
     RunEventsFor(700);  // room for a stray "x" or a second CR
     EXPECT_FALSE(page.SetupEnterRunning());
     EXPECT_EQ(recorder.status, QString());
 
-    QList<qint64> xTimes;
+    int xs = 0;
     int crs = 0;
     bool xAfterCr = false;
     for (const DevSimLogLine& l : SerialIn(sim, mark)) {
         for (char c : l.bytes) {
             if (c == 'x') {
-                xTimes << l.tMs;
+                ++xs;
                 xAfterCr |= crs > 0;
             }
             if (c == '\r') ++crs;
@@ -129,11 +133,11 @@ TEST(SerialTermNetTest, ConnectsTypesEntersSetupModeAndSurvivesUnplugging)
     }
     EXPECT_EQ(crs, 1);
     EXPECT_FALSE(xAfterCr);
-    ASSERT_GE(xTimes.size(), 3);
-    for (qsizetype i = 1; i < xTimes.size(); ++i) {
-        EXPECT_GE(xTimes[i] - xTimes[i - 1], 400) << i;
-        EXPECT_LE(xTimes[i] - xTimes[i - 1], 700) << i;
-    }
+    // One "x" every ten ticks of 50 ms: a late tick delays the ones after
+    // it, none comes early, so a loaded machine sends fewer, never more
+    // (450 ms: the timer may fire up to 5 % early).
+    EXPECT_GE(xs, 3);
+    EXPECT_LE(xs, entryMs / 450 + 1) << entryMs << " ms";
     EXPECT_TRUE(SaveScreenshot(&page, "serial-page"));
 
     // Keys reach the menu, which echoes them.

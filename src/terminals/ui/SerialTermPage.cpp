@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
@@ -306,15 +305,14 @@ void TSerialTermPage::SearchSetupPrompt(int changedFrom)
     // The whole text once when the entry starts (a prompt already shown
     // ends it at once), afterwards only what changed and the few characters
     // before it: a long session must not be rescanned every 50 ms.
+    // One position more than the prompt's length: a split that only keeps
+    // the text's blocks short takes a position but is no character.
     int from = -1;
     if (FSetupSearchAll) from = 0;
-    else if (changedFrom >= 0) from = std::max(0, changedFrom - int(kSetupPrompt.size()) + 1);
+    else if (changedFrom >= 0) from = std::max(0, changedFrom - int(kSetupPrompt.size()));
     FSetupSearchAll = false;
     if (from < 0) return;
-    QTextCursor cursor(MemoCOM->document());
-    cursor.setPosition(from);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    if (!cursor.selectedText().toUpper().contains(kSetupPrompt)) return;
+    if (!TerminalShownText(MemoCOM, from).toUpper().contains(kSetupPrompt)) return;
     FSerialTermSetupEnter = false;
     WriteToPort(QByteArrayLiteral("\r"));
     if (FCOM.Opened()) FActivity.ShowStatus(QString());
