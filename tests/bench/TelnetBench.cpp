@@ -45,21 +45,6 @@ void RunEventsUntil(const std::function<bool()>& done, qint64 timeoutMs)
     while (!done() && clock.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 }
 
-QByteArray CompressedMebibyte()
-{
-    const QByteArray text(1 << 20, 'A');
-    z_stream z{};
-    deflateInit(&z, Z_BEST_COMPRESSION);
-    QByteArray out(8192, 0);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData()));
-    z.avail_in = uInt(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FULL_FLUSH);
-    out.resize(out.size() - qsizetype(z.avail_out));
-    deflateEnd(&z);
-    return out;
-}
 
 QJsonObject Measure(const TLoopbackTcpServer::TTalk& talk, const std::atomic<qint64>& sent, double seconds)
 {

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <functional>
@@ -72,3 +73,21 @@ private:
     std::thread FThread;
 };
 
+// 1 MiB of text compressed with a full flush: the block can be repeated, and
+// 512 of them after a zlib header inflate to 512 MiB (a compression bomb of
+// the kind a hostile Telnet server sends). Its first two bytes are the zlib header.
+inline QByteArray CompressedMebibyte()
+{
+    const QByteArray text(1 << 20, 'A');
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    QByteArray out(8192, 0);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FULL_FLUSH);
+    out.resize(out.size() - qsizetype(z.avail_out));
+    deflateEnd(&z);
+    return out;
+}

@@ -253,23 +253,6 @@ namespace {
 
 constexpr char kIac = char(255), kSb = char(250), kSe = char(240), kWill = char(251), kDo = char(253);
 
-// 1 MiB of text compressed with a full flush: the block can be repeated, and
-// 512 of them after a zlib header inflate to 512 MiB.
-QByteArray CompressedMebibyte()
-{
-    const QByteArray text(1 << 20, 'A');
-    z_stream z{};
-    deflateInit(&z, Z_BEST_COMPRESSION);
-    QByteArray out(8192, 0);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData()));
-    z.avail_in = uInt(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FULL_FLUSH);
-    out.resize(out.size() - qsizetype(z.avail_out));
-    deflateEnd(&z);
-    return out;  // its first two bytes are the zlib header
-}
 
 }  // namespace
 
