@@ -220,8 +220,10 @@ TEST_F(WebPageNetTest, HistoryKeepsEachAddressOnceMostRecentFirst)
 // a screen reader names it as the view.
 TEST_F(WebPageNetTest, TheViewsFocusStopIsNamed)
 {
+    QSignalSpy started(&page, &TWebPage::browserStarted);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(started.count() > 0 || started.wait(kEngineWaitMs));
     ASSERT_TRUE(LoadBy([&] { page.NavigateTo("about:blank"); }));
     QWidget* stop = page.Browser()->focusProxy();
     ASSERT_NE(stop, nullptr);
