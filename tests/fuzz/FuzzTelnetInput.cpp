@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <libtelnet.h>
 
@@ -21,7 +22,10 @@ const telnet_telopt_t kOptions[] = {
 void Events(telnet_t*, telnet_event_t* event, void*)
 {
     if (event->type == TELNET_EV_COMPRESS) __builtin_trap();
-    if ((event->type == TELNET_EV_WARNING || event->type == TELNET_EV_ERROR) && event->error.errcode == TELNET_EOVERFLOW)
+    // The library this is built on leaves errcode unset in its events, so the
+    // overflow is told by its message.
+    if ((event->type == TELNET_EV_WARNING || event->type == TELNET_EV_ERROR) && event->error.msg &&
+        std::strstr(event->error.msg, "buffer size limit"))
         __builtin_trap();
 }
 
