@@ -237,11 +237,14 @@ uint32_t RangeAddressFromStored(int32_t stored)
 
 bool IsInstalledProgram(const QString& executablePath)
 {
-    // A folder of a "usr" tree belongs to the package manager (or to an
-    // unpacked package, which becomes one): a file written there outlives a
-    // purge. A build folder or a portable folder has no such part.
-    const QStringList parts = QFileInfo(executablePath).absolutePath().split(u'/', Qt::SkipEmptyParts);
-    return parts.contains(QStringLiteral("usr"));
+    // The program folders of a "usr" tree belong to the package manager (or
+    // to an unpacked package, which becomes one): a file written there
+    // outlives a purge. A build folder or a portable folder is none of them,
+    // even inside /usr/src.
+    const QString folder = QFileInfo(executablePath).absolutePath();
+    for (const char* installed : {"/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"})
+        if (folder.endsWith(QLatin1String(installed))) return true;
+    return false;
 }
 
 QString GetIniFileName(const QString& executablePath, const QString& dataHome)

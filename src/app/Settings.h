@@ -156,8 +156,9 @@ QRect ClampWindowPlacement(const QRect& rect, const QSize& screenSize);
 int32_t RangeAddressToStored(uint32_t address);
 uint32_t RangeAddressFromStored(int32_t stored);
 
-// True for a program that lies in a "usr" tree (/usr/bin, /usr/local/bin, an
-// unpacked package's .../usr/bin): such a program never writes beside itself.
+// True for a program in the program folder of a "usr" tree (/usr/bin,
+// /usr/local/bin, an unpacked package's .../usr/bin): such a program never
+// writes beside itself.
 bool IsInstalledProgram(const QString& executablePath);
 
 // Where the settings file lives: the executable's path + ".ini" if that file

@@ -340,6 +340,7 @@ TEST(IniFileLocation, FollowsTheFallbackChain)
     QTemporaryDir root;
     ASSERT_TRUE(QDir(root.path()).mkpath("bin"));
     ASSERT_TRUE(QDir(root.path()).mkpath("pkg/usr/bin"));
+    ASSERT_TRUE(QDir(root.path()).mkpath("usr/src/qra/build"));
     {
         QFile plain(root.filePath("plain"));
         ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
@@ -363,6 +364,7 @@ TEST(IniFileLocation, FollowsTheFallbackChain)
         {"plain/qra", "", "qra.ini", -1},
         // an installed program (here an unpacked package) never writes into its usr tree
         {"pkg/usr/bin/qra", "data", "data/QRA4/QRA.ini", -1},
+        {"usr/src/qra/build/qra", "data", "usr/src/qra/build/qra.ini", 0},  // a build below /usr/src
     };
     for (const auto& c : cases) {
         const QString dataHome = *c.dataHome ? root.filePath(c.dataHome) : QString();
