@@ -13,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -95,6 +97,40 @@ TEST(UpdateDialogNet, IdentifyWarnUpdateAndShowTheNewVersions)
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(";").toStdString();
     EXPECT_TRUE(sim.waitForLog([](const DevSimLogLine& l) { return l.what == "tftp transfer" && l.json.value("name") == "WEB1"; }, mark, 0));
     EXPECT_TRUE(SaveScreenshot(&form, "update_done"));
+    EXPECT_TRUE(form.close());
+}
+
+// The demonstration plant of ./run serves what a real plant does: a device
+// there takes its package's CGI image and web manager and reports them.
+TEST(UpdateDialogNet, ADeviceOfTheDemonstrationPlantIsUpdated)
+{
+    QFile plantFile(QStringLiteral(QRA_DEMO_PLANT));
+    ASSERT_TRUE(plantFile.open(QIODevice::ReadOnly));
+    QJsonObject plant = QJsonDocument::fromJson(plantFile.readAll()).object();
+    plant.insert(QStringLiteral("restart_ms"), 300);
+    DevSimProcess sim;
+    ASSERT_TRUE(sim.start(plant)) << sim.errorString().toStdString();
+    TActivity activity;
+    TScriptedDialogs dialogs;
+    QObject::connect(&activity, &TActivity::failed, [&](const QString& m) { dialogs.errors << m; });
+    TXPORTupdateForm form(activity, dialogs);
+    TXPortUpdateTimings timings;
+    timings.RestartStepMs = 30;
+    form.SetTimings(timings);
+
+    form.ShowUpdateDialog(QStringLiteral("192.168.1.51"));
+    ASSERT_TRUE(WaitUntil([&] { return form.LProgress->text() == "Zaškrtněte, co chcete aktualizovat..."; }, 10000))
+        << form.LProgress->text().toStdString() << dialogs.errors.join(";").toStdString();
+    EXPECT_EQ(form.LType->text(), "NBQ-200");
+    form.CHB_CPK_CGI->setChecked(true);
+    form.CHB_WebM->setChecked(true);
+    form.BtnUpdate->click();
+    ASSERT_TRUE(WaitUntil([&] { return form.LProgress->text() == "Zařízení bylo aktualizováno!"; }, 30000))
+        << form.LProgress->text().toStdString() << dialogs.errors.join(";").toStdString();
+    EXPECT_EQ(form.LDevVerCPK->text(), "6.8.1s");
+    EXPECT_EQ(form.LDevVerWebM->text(), "1.4s");
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(";").toStdString();
+    EXPECT_TRUE(SaveScreenshot(&form, "update_demo_plant"));
     EXPECT_TRUE(form.close());
 }
 
