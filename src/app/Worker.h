@@ -1,11 +1,15 @@
 // Work that may take longer than the window may wait (reading, deciphering
 // and checking a file up to its size limit) runs on a pool thread. The caller
-// awaits the future in its coroutine, so the event loop keeps running, and
-// result() hands over the value or rethrows the work's error.
+// awaits it through the activity (AwaitResult), so the event loop keeps
+// running and a stop ends the wait as every other wait ends.
 //
 // The work owns everything it touches (captured by value or by shared
 // pointer): the awaiting operation may end before the work does.
 #pragma once
+
+#include "app/Activity.h"
+
+#include <QCoroTask>
 
 #include <QFuture>
 #include <QPromise>
@@ -31,4 +35,13 @@ QFuture<std::invoke_result_t<Work&>> OnWorker(Work work)
         promise->finish();
     });
     return future;
+}
+
+// The work's result, or its error rethrown; TOperationStopped when the
+// activity stops meanwhile (the work is bounded and needs no abort).
+template <typename T>
+QCoro::Task<T> AwaitResult(TActivity& activity, QFuture<T> future)
+{
+    co_await activity.AwaitFuture(QFuture<void>(future), [] {});
+    co_return future.result();
 }

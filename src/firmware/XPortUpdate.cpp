@@ -2,6 +2,7 @@
 
 #include "app/Activity.h"
 #include "app/QraError.h"
+#include "app/Worker.h"
 #include "app/UserDialogs.h"
 #include "devicesetup/DeviceInfoText.h"
 #include "firmware/FirmwareReading.h"
@@ -242,8 +243,8 @@ QCoro::Task<> TXPortUpdate::LoadPackage(QString name)
         try {
             // The user's own copy of a package may be any file.
             QFuture<TPackagePtr> opening = LoadBuiltInPackageOnWorker(name, FPassword);
-            co_await opening;
-            FUpdateFiles = opening.result();
+            TPackagePtr package = co_await AwaitResult(FActivity, opening);
+            FUpdateFiles = std::move(package);
         } catch (const QraError& e) {
             error = QString::fromUtf8(e.what());
         }
@@ -432,8 +433,7 @@ QCoro::Task<> TXPortUpdate::UploadFile(QString type, QString remoteName)
     // The transfer gets its own copy of the image: a package closed or
     // reopened meanwhile cannot pull it away.
     QFuture<QByteArray> reading = ReadPackageEntryOnWorker(FUpdateFiles, index);
-    co_await reading;
-    QByteArray image = reading.result();
+    QByteArray image = co_await AwaitResult(FActivity, reading);
     FTransfer = std::make_shared<TTransferProgress>();
     FProgressTimer.start();
     TTftpOptions options;

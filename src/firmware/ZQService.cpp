@@ -2,6 +2,7 @@
 
 #include "app/Activity.h"
 #include "app/QraError.h"
+#include "app/Worker.h"
 #include "app/UserDialogs.h"
 #include "firmware/FirmwareReading.h"
 #include "firmware/PackagePassword.h"
@@ -220,8 +221,7 @@ QCoro::Task<QStringList> TZQService::UploadFile(QString fileName, QString host, 
     // goes out from a file that did not parse.
     if (QFileInfo(name).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0) {
         QFuture<TIntelHexPtr> reading = ReadIntelHexFileOnWorker(name);
-        co_await reading;
-        const TIntelHexPtr image = reading.result();
+        const TIntelHexPtr image = co_await AwaitResult(FActivity, reading);
         FZQModule.OpenPort(host, port);
         co_await FZQModule.UploadFirmWare(image);
         done << QStringLiteral("FirmWare");
@@ -229,16 +229,14 @@ QCoro::Task<QStringList> TZQService::UploadFile(QString fileName, QString host, 
     }
 
     QFuture<TPackagePtr> opening = LoadPackageFileOnWorker(name, FPassword);
-    co_await opening;
-    const TPackagePtr package = opening.result();
+    const TPackagePtr package = co_await AwaitResult(FActivity, opening);
     if (package->GetID() != QLatin1String("ZQ"))
         Fail(QStringLiteral("Zadaný soubor neobsahuje platné údaje pro aktualizaci tohoto zařízení!"));
     FZQModule.OpenPort(host, port);
     const int fw = package->IndexOf(QStringLiteral("FW"), QString::asprintf("0x%.4x", unsigned(FZQModule.DevicePlatform())));
     if (fw >= 0) {
         QFuture<TIntelHexPtr> reading = ReadIntelHexEntryOnWorker(package, fw);
-        co_await reading;
-        const TIntelHexPtr image = reading.result();
+        const TIntelHexPtr image = co_await AwaitResult(FActivity, reading);
         co_await FZQModule.UploadFirmWare(image);
         done << QStringLiteral("FirmWare");
     }
@@ -251,8 +249,7 @@ QCoro::Task<QStringList> TZQService::UploadFile(QString fileName, QString host, 
     if (cgi >= 0) {
         FActivity.ShowStatus(QStringLiteral("Probíhá nahrávání CGI..."));
         QFuture<QByteArray> reading = ReadPackageEntryOnWorker(package, cgi);
-        co_await reading;
-        const QByteArray image = reading.result();
+        const QByteArray image = co_await AwaitResult(FActivity, reading);
         const QString what = QStringLiteral("CGI");
         co_await TftpUpload(server, xpt, image, what);
         FActivity.ShowStatus(QStringLiteral("Probíhá restart..."));
@@ -266,8 +263,7 @@ QCoro::Task<QStringList> TZQService::UploadFile(QString fileName, QString host, 
     if (webm >= 0) {
         FActivity.ShowStatus(QStringLiteral("Probíhá nahrávání správce WEBu..."));
         QFuture<QByteArray> reading = ReadPackageEntryOnWorker(package, webm);
-        co_await reading;
-        const QByteArray image = reading.result();
+        const QByteArray image = co_await AwaitResult(FActivity, reading);
         const QString remoteName = QStringLiteral("WEB1");
         const QString what = QStringLiteral("WEBM");
         co_await TftpUpload(server, remoteName, image, what);
@@ -298,8 +294,10 @@ QCoro::Task<QString> TZQService::PackageDescription(QString fileName) const
     QString text;
     try {
         QFuture<TPackagePtr> opening = LoadPackageFileOnWorker(name, FPassword);
-        co_await opening;
-        text = opening.result()->GetInfo();
+        const TPackagePtr package = co_await AwaitResult(FActivity, opening);
+        text = package->GetInfo();
+    } catch (const TOperationStopped&) {
+        throw;
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());
     }
